@@ -1,0 +1,65 @@
+# The two commands: `make run` builds and plays the show, `make test` runs every check.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+CMAKE_FLAGS ?=
+
+RUN_PACKAGES := $(shell cat deps/*.run.txt | sed 's/\#.*//')
+TEST_PACKAGES := $(RUN_PACKAGES) $(shell cat deps/*.test.txt | sed 's/\#.*//')
+
+# Steps that areas of the system add to `make test` (see mk/*.mk).
+EXTRA_TEST_STEPS :=
+
+.PHONY: run test deps-run deps-test build-release test-release test-asan test-tsan clean
+.DEFAULT_GOAL := run
+
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+endef
+
+deps-run:
+	$(call install_missing,$(RUN_PACKAGES))
+
+deps-test:
+	$(call install_missing,$(TEST_PACKAGES))
+
+# build/<name>: configured once, rebuilt incrementally.
+define configure
+	cmake -S . -B build/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) $(CMAKE_FLAGS) > /dev/null
+	cmake --build build/$(1) -j $(JOBS)
+endef
+
+build-release:
+	$(call configure,release,Release,)
+
+run: deps-run build-release
+	./build/release/orvanthe
+
+test-release: build-release
+	cd build/release && ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+	$(call configure,asan,RelWithDebInfo,-DORVANTHE_SANITIZE=address$(,)undefined)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
+
+test-tsan:
+	$(call configure,tsan,RelWithDebInfo,-DORVANTHE_SANITIZE=thread -DORVANTHE_TESTS_ONLY=ON)
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -L threaded
+
+, := ,
+include $(wildcard mk/*.mk)
+
+test: deps-test
+	$(MAKE) test-release
+	$(MAKE) test-asan
+	$(MAKE) test-tsan
+	$(if $(EXTRA_TEST_STEPS),$(MAKE) $(EXTRA_TEST_STEPS))
+
+clean:
+	rm -rf build

@@ -1,0 +1,10 @@
+// Process entry: the static objects (the renderer among them) exist before main runs.
+#include <cstdlib>
+
+#include "platform/win32.h"
+
+int main(int, char**) {
+    static char commandLine[] = "";
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(0x400000));
+    std::exit(WinMain(instance, nullptr, commandLine, SW_SHOWDEFAULT));
+}

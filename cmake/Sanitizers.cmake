@@ -1,0 +1,8 @@
+if(ORVANTHE_SANITIZE)
+  set(san_flags -fsanitize=${ORVANTHE_SANITIZE} -fno-omit-frame-pointer -g)
+  if(ORVANTHE_SANITIZE MATCHES "undefined")
+    list(APPEND san_flags -fno-sanitize-recover=undefined)
+  endif()
+  add_compile_options(${san_flags})
+  add_link_options(-fsanitize=${ORVANTHE_SANITIZE})
+endif()
