@@ -240,9 +240,14 @@ TEST(ApplyVolumeTest, ScalesByTruncationWithoutClamping) {
         std::int16_t out;
     };
     const Case cases[] = {
-        {1.0f, -32768, -32768}, {1.0f, 32767, 32767},   {1.0f, -1, -1},       {0.5f, 3, 1},
-        {0.5f, -3, -1},         {0.5f, -32768, -16384}, {2.0f, 30000, -5536},  // 60000 kept to 16
-                                                                               // bits
+        {1.0f, -32768, -32768},
+        {1.0f, 32767, 32767},
+        {1.0f, -1, -1},
+        {0.5f, 3, 1},
+        {0.5f, -3, -1},
+        {0.5f, -32768, -16384},
+        {2.0f, 30000, -5536},  // 60000 kept to 16
+                               // bits
         {0.0f, 1234, 0},
     };
     BYTE* const saved = pcmBlock;
