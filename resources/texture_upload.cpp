@@ -1,7 +1,11 @@
 #include "resources/texture_upload.h"
 
+#include "resources/resource_list.h"
+#include "resources/texture_object.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -91,4 +95,91 @@ std::uint8_t* DownsampleHalf(const std::uint8_t* pixels, int width, int height, 
         }
     }
     return out;
+}
+
+namespace {
+
+// Writes one level through LockRect with the pitch the texture reports. A failed lock, or one
+// that hands back no memory or too short a pitch, leaves the level unwritten and answers false.
+bool WriteLevel(IDirect3DTexture9* texture, UINT level, const std::uint8_t* pixels, int width,
+                int height) {
+    D3DLOCKED_RECT locked = {};
+    if (FAILED(texture->LockRect(level, &locked, nullptr, 0))) return false;
+    const bool usable = locked.pBits != nullptr && locked.Pitch >= static_cast<std::int64_t>(width) * 4;
+    if (usable) {
+        WriteTexelRows(static_cast<std::uint8_t*>(locked.pBits), locked.Pitch, pixels, width,
+                       height);
+    }
+    texture->UnlockRect(level);
+    return usable;
+}
+
+// Levels 1 and on, each the 2:1 reduction of the one above.
+bool WriteMipChain(IDirect3DTexture9* texture, int levels, const std::uint8_t* scaled, int width,
+                   int height) {
+    std::uint8_t* working = DownsampleHalf(scaled, width, height, 4);
+    bool written = true;
+    for (int level = 1; level < levels && written; ++level) {
+        width /= 2;
+        height /= 2;
+        written = working != nullptr &&
+                  WriteLevel(texture, static_cast<UINT>(level), working, width, height);
+        if (written) {
+            std::uint8_t* next = DownsampleHalf(working, width, height, 4);
+            std::free(working);
+            working = next;
+        }
+    }
+    std::free(working);
+    return written;
+}
+
+}  // namespace
+
+void TextureObject::Upload(std::int32_t newWidth, std::int32_t newHeight,
+                           const std::uint8_t* pixels, std::int32_t sourceWidth,
+                           std::int32_t sourceHeight, bool alpha, bool clamp, bool mipmaps) {
+    ReleaseContents();
+    clampAddressing = clamp ? 1 : 0;
+    hasMips = mipmaps ? 1 : 0;
+    width = newWidth;
+    height = newHeight;
+    const int levels = mipmaps ? TextureLevelCount(width, height) : 1;
+
+    // An empty side on either end, or no pixels, makes no texture: the slot stays empty.
+    std::uint8_t* scaled = ScaleNearest(pixels, sourceWidth, sourceHeight, width, height);
+    if (scaled == nullptr || device == nullptr) {
+        std::free(scaled);
+        return;
+    }
+
+    constexpr D3DFORMAT kFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
+    for (std::size_t i = alpha ? 1 : 0; i < std::size(kFormats) && texture == nullptr; ++i) {
+        if (FAILED(device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height),
+                                         static_cast<UINT>(levels), 0, kFormats[i], D3DPOOL_MANAGED,
+                                         &texture, nullptr))) {
+            texture = nullptr;
+        }
+    }
+
+    // A level that cannot be written would show whatever the memory held: drop the texture.
+    if (texture != nullptr) {
+        const bool written = WriteLevel(texture, 0, scaled, width, height) &&
+                             (!mipmaps || WriteMipChain(texture, levels, scaled, width, height));
+        if (!written) ReleaseContents();
+    }
+    std::free(scaled);
+}
+
+IDirect3DTexture9* TextureObject::GetTexture() const {
+    return texture;
+}
+
+void ResourceList::CreateTexture(std::int32_t slot, std::int32_t width, std::int32_t height,
+                                 const std::uint8_t* pixels, std::int32_t sourceWidth,
+                                 std::int32_t sourceHeight, std::uint32_t flags) {
+    TextureObject* record = CreateItem(slot);
+    if (record == nullptr) return;  // slot outside the table
+    record->Upload(width, height, pixels, sourceWidth, sourceHeight, (flags & TEXTURE_ALPHA) != 0,
+                   (flags & TEXTURE_CLAMP) != 0, (flags & TEXTURE_MIPMAPS) != 0);
 }

@@ -1,5 +1,5 @@
 // Pixel arithmetic behind texture uploads: level counts, nearest-neighbour scaling, packing into
-// A8R8G8B8 texels and the 2:1 reduction that fills mip chains.
+// A8R8G8B8 texels. DownsampleHalf, which fills mip chains, is declared with TextureObject.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,3 @@ std::uint8_t* ScaleNearest(const std::uint8_t* pixels, int sourceWidth, int sour
 // green<<8 | blue, rows pitch bytes apart from dest.
 void WriteTexelRows(std::uint8_t* dest, int pitch, const std::uint8_t* pixels, int width,
                     int height);
-
-// A new malloc'd buffer of (width / 2) x (height / 2) pixels of bytesPerPixel (3 or 4) bytes, each
-// the weighted mean (up + down + 4 x centre + left + right) / 8 around every second source pixel;
-// up and left fall back to the centre on the first row and column. An odd last row or column is
-// dropped. Null for another pixel size or when the buffer cannot be had.
-std::uint8_t* DownsampleHalf(const std::uint8_t* pixels, int width, int height, int bytesPerPixel);
