@@ -105,7 +105,8 @@ bool WriteLevel(IDirect3DTexture9* texture, UINT level, const std::uint8_t* pixe
                 int height) {
     D3DLOCKED_RECT locked = {};
     if (FAILED(texture->LockRect(level, &locked, nullptr, 0))) return false;
-    const bool usable = locked.pBits != nullptr && locked.Pitch >= static_cast<std::int64_t>(width) * 4;
+    const bool usable =
+        locked.pBits != nullptr && locked.Pitch >= static_cast<std::int64_t>(width) * 4;
     if (usable) {
         WriteTexelRows(static_cast<std::uint8_t*>(locked.pBits), locked.Pitch, pixels, width,
                        height);

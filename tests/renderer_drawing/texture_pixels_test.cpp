@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "resources/texture_object.h"
 #include "resources/texture_upload.h"
 
 namespace {
