@@ -33,11 +33,6 @@ void SetUp(Timeline& timeline) {
     timeline.screenScale = static_cast<float>(timeline.viewWidth / 1920.0);
 }
 
-// Whether this pass may draw: the device's frame begin joins the message pump here.
-bool BeginFrame() {
-    return true;
-}
-
 void DrawFrame(Timeline& timeline) {
     // The eye of this frame; the keys move the camera from the next frame on.
     const Vector3 eye = CameraEye(timeline.camera);
@@ -62,7 +57,8 @@ void RunTimeline() {
     Timeline timeline;
     SetUp(timeline);
     do {
-        if (PumpMessages() && BeginFrame()) DrawFrame(timeline);
+        // The device's frame begin joins the pump here: a pass draws only when both succeed.
+        if (PumpMessages()) DrawFrame(timeline);
         timeline.time += ClockElapsed();
     } while (timeline.time < timelineEnd);
 }

@@ -54,6 +54,8 @@ bool InitVideo() {
     // SDL_GetHint also answers the SDL_VIDEODRIVER environment variable.
     const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const bool askedFor = requested != nullptr && requested[0] != '\0';
+    // Ctrl+C and kill should end the program as usual rather than become an SDL_QUIT event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!askedFor && !WaylandReachable()) SkipWayland();
     const int started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (!askedFor) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
