@@ -10,7 +10,7 @@
 namespace d3d9sw {
 
 namespace {
-std::atomic<RasterPath> defaultPath{RasterPath::Reference};
+std::atomic<RasterPath> defaultPath{RasterPath::Fast};
 }
 
 RasterPath DefaultRasterPath() {
