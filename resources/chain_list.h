@@ -47,30 +47,30 @@ class ChainList {
     }
 
     void RemoveFirst() {
-        if (count <= 0) return;
+        if (count <= 0 || first == nullptr) return;
         Node* node = first;
         first = node->next;
-        Destroy(node);
         --count;
-        if (count == 0) {
+        if (count == 0 || first == nullptr) {
             first = nullptr;
             last = nullptr;
         } else {
             first->prev = nullptr;
         }
+        Destroy(node);
     }
 
     void RemoveLast() {
-        if (count <= 0) return;
+        if (count <= 0 || last == nullptr) return;
         Node* node = last;
         last = node->prev;
         if (last != nullptr) last->next = nullptr;
-        Destroy(node);
         --count;
-        if (count == 0) {
+        if (count == 0 || last == nullptr) {
             first = nullptr;
             last = nullptr;
         }
+        Destroy(node);
     }
 
     // Removes the node under `cursor` and answers the node now standing in its place: the new
@@ -92,8 +92,8 @@ class ChainList {
         cursor = node->next;
         node->prev->next = node->next;
         node->next->prev = node->prev;
-        Destroy(node);
         --count;
+        Destroy(node);
         return cursor;
     }
 
