@@ -518,10 +518,7 @@ void Renderer::SwitchRenderTarget(std::int32_t value) {
     if (target < 0 || target >= kRenderTargetSlots) return;
     // A target that device creation did not make is not switched to, so drawing stays visible
     // on the current target instead of going to null surfaces.
-    if (d3dDevice == nullptr || !renderTargetsEnabled || target >= renderTargetCount ||
-        renderTargetColour[target] == nullptr) {
-        return;
-    }
+    if (d3dDevice == nullptr || renderTargetColour[target] == nullptr) return;
     if (renderTargetId == kBackBufferTarget) {
         if (FAILED(d3dDevice->GetRenderTarget(0, &savedBackBuffer))) {
             savedBackBuffer = nullptr;

@@ -23,12 +23,8 @@ void Renderer::SelectTexture(std::int32_t slot) {
     if (d3dDevice == nullptr) return;
 
     if (slot < 0 && slot >= -kRenderTargetSlots) {
-        const std::int32_t target = -1 - slot;
-        // A target that was not made binds nothing rather than a pointer left behind.
-        IDirect3DTexture9* texture = renderTargetsEnabled && target < renderTargetCount
-                                         ? renderTargetTextures[target]
-                                         : nullptr;
-        d3dDevice->SetTexture(0, texture);
+        // Null for a target that was not made.
+        d3dDevice->SetTexture(0, renderTargetTextures[-1 - slot]);
         d3dDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
         d3dDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
         d3dDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);

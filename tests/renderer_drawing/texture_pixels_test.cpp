@@ -105,6 +105,25 @@ TEST(DownsampleHalf, TwoByTwoWeighsCentreDownAndRightOnly) {
     EXPECT_EQ(out.get()[3], (40 + 80 + 160 + 40 + 93) >> 3);
 }
 
+TEST(DownsampleHalf, InnerPixelsWeighAllFourNeighbours) {
+    // 4 x 4, 3 bytes a pixel, byte k of pixel (row, column) = 16 * row + 4 * column + k.
+    std::uint8_t pixels[4 * 4 * 3];
+    for (int i = 0; i < 4 * 4 * 3; ++i)
+        pixels[i] = static_cast<std::uint8_t>(16 * (i / 12) + 4 * (i / 3 % 4) + i % 3);
+    Buffer out(DownsampleHalf(pixels, 4, 4, 3));
+    ASSERT_NE(out, nullptr);
+    auto at = [&](int row, int column, int k) { return pixels[(row * 4 + column) * 3 + k]; };
+    for (int k = 0; k < 3; ++k) {
+        // Output (1, 1) sits on source (2, 2).
+        const int want =
+            (at(1, 2, k) + at(3, 2, k) + 4 * at(2, 2, k) + at(2, 1, k) + at(2, 3, k)) >> 3;
+        EXPECT_EQ(out.get()[(1 * 2 + 1) * 3 + k], want) << "channel " << k;
+        // Output (1, 0): no left neighbour, the centre stands in.
+        const int edge = (at(1, 0, k) + at(3, 0, k) + 5 * at(2, 0, k) + at(2, 1, k)) >> 3;
+        EXPECT_EQ(out.get()[(1 * 2 + 0) * 3 + k], edge) << "channel " << k;
+    }
+}
+
 TEST(DownsampleHalf, OddLastRowAndColumnDoNotContribute) {
     for (int bytesPerPixel : {3, 4}) {
         std::vector<std::uint8_t> dark(5 * 3 * bytesPerPixel, 0);

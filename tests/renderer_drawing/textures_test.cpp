@@ -77,7 +77,8 @@ TEST_F(Textures, TexelsArePackedArgbInEitherFormat) {
         SCOPED_TRACE(testing::Message() << "format " << format);
         TextureObject* t = Upload(3, p, 2, 2, 2, 2, flags);
         ASSERT_NE(t->GetTexture(), nullptr);
-        EXPECT_EQ(Creations(), Calls{Created(2, 2, 1, format)});
+        EXPECT_EQ(Creations(),
+                  Calls{Created(2, 2, 1, format) + " -> " + recording->NameOf(t->GetTexture())});
         EXPECT_EQ(ReadLevel(t->GetTexture(), 0, 2, 2), Packed(p));
         EXPECT_EQ(t->width, 2);
         EXPECT_EQ(t->height, 2);
@@ -104,7 +105,8 @@ TEST_F(Textures, EveryMipLevelIsTheRepeatedHalvingOfTheFirst) {
     // Shorter side 8: four levels, 12x8, 6x4, 3x2 and 1x1.
     Pixels level = Picture(12, 8);
     TextureObject* t = Upload(3, level, 12, 8, 12, 8, TEXTURE_ALPHA | TEXTURE_MIPMAPS);
-    EXPECT_EQ(Creations(), Calls{Created(12, 8, 4, D3DFMT_A8R8G8B8)});
+    EXPECT_EQ(Creations(), Calls{Created(12, 8, 4, D3DFMT_A8R8G8B8) + " -> " +
+                                 recording->NameOf(t->GetTexture())});
     EXPECT_EQ(t->hasMips, 1);
     int w = 12, h = 8;
     for (UINT j = 0; j < 4; ++j) {
@@ -140,7 +142,7 @@ TEST_F(Textures, UploadsThatCannotBeMadeOrFilledLeaveTheSlotWithoutTexture) {
     const Calls calls = recording->Take();
     EXPECT_EQ(t->GetTexture(), nullptr);
     ASSERT_FALSE(calls.empty());
-    const std::string& created = recording::Recording::Only(calls, {"CreateTexture"}).at(0);
+    const std::string created = recording::Recording::Only(calls, {"CreateTexture"}).at(0);
     EXPECT_EQ(calls.back(), created.substr(created.rfind(' ') + 1) + ".Release()");
 
     // A side of 0 on either end, or no pixels: nothing is created.

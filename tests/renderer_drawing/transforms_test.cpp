@@ -68,8 +68,9 @@ TEST_F(Transforms, ProjectionFollowsScreenHeightFocalLengthAndTarget) {
 
 TEST_F(Transforms, ViewMatrixIsSetWithItsSecondColumnNegated) {
     r->SetViewMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-    D3DMATRIX mirrored = Identity();
-    mirrored.m[1][1] = -1;
+    // Negation, so the zeros of the column become -0.
+    const D3DMATRIX mirrored = {
+        {{1, -0.0f, 0, 0}, {0, -1, 0, 0}, {0, -0.0f, 1, 0}, {0, -0.0f, 0, 1}}};
     EXPECT_EQ(recording->Take(), Calls{Call("SetTransform", D3DTS_VIEW, mirrored)});
 
     r->SetViewMatrix(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
