@@ -99,7 +99,9 @@ TEST_F(StreamingTest, PacedVirtualDevicePlaysExactlyWhatWasWritten) {
     ASSERT_EQ(SoundInit(kWindow), 1);
     ASSERT_EQ(MusicPlay(dir->File("track.ogg").c_str(), 0), nullptr);
 
-    // Steps of 1/60 s, as fast as the player keeps up.
+    // The clock stands still until Play, so the music's time is fixed: it begins at frame 0,
+    // and then moves in steps of 1/60 s as fast as the player keeps up.
+    ASSERT_TRUE(sink->WaitUntilOpen(5000));
     const std::size_t wanted = kRingBytes + reference->size() + 3 * kBlockBytes;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (played.size() < wanted && std::chrono::steady_clock::now() < deadline) {
@@ -107,6 +109,7 @@ TEST_F(StreamingTest, PacedVirtualDevicePlaysExactlyWhatWasWritten) {
         sink->Pump();
     }
     MusicStop();
+    EXPECT_EQ(firstFrame, 0u);
     EXPECT_TRUE(contiguous);
     ExpectTrackAt(played, kRingBytes);
 }
