@@ -2,13 +2,39 @@
 // time, so skipped frames never delay the show, and the end test comes after the clock step.
 #include "app/timeline.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "app/camera.h"
 #include "app/clock.h"
 #include "app/input.h"
 #include "app/schedule.h"
 #include "app/startup.h"
+#include "audio/music.h"
+#include "audio/sound.h"
+#include "image/png.h"
+#include "render/renderer.h"
 
 namespace {
+
+struct Picture {
+    std::int32_t slot;
+    const char* file;
+};
+
+constexpr Picture pictures[] = {
+    {1, "data/fuck.png"},
+    {2, "data/demoscene.png"},
+    {3, "data/banhammer.png"},
+    {4, "data/pelmora.png"},
+};
+constexpr char musicFile[] = "data/fuck.ogg";
+
+constexpr std::int32_t backdropSlot = 1024;
+constexpr std::int32_t backdropSide = 32;
+constexpr std::uint32_t textureAlpha = 1;
 
 struct Timeline {
     Camera camera;
@@ -19,17 +45,83 @@ struct Timeline {
     float screenScale = 1.0f;
 };
 
+void Complain(const char* file, const char* why) {
+    std::fprintf(stderr, "Orvanthe: %s: %s\n", file, why);
+}
+
+// The upload reads four bytes a pixel; a greyscale picture arrives with one, so it is widened
+// to opaque grey here. Null when the widened copy cannot be made.
+std::uint8_t* WidenGreyscale(const Image& picture) {
+    const std::uint64_t count = std::uint64_t{picture.width} * picture.height;
+    if (count > 0xFFFFFFFFu / 4) return nullptr;
+    auto* wide = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(count) * 4));
+    if (wide == nullptr) return nullptr;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint8_t grey = picture.pixels[i];
+        std::memset(wide + 4 * i, grey, 3);
+        wide[4 * i + 3] = 255;
+    }
+    return wide;
+}
+
+// A picture that cannot be used leaves its slot empty: the quads drawn with it show nothing
+// of it, and the show goes on.
+void LoadPicture(const Picture& entry) {
+    Image picture = {};
+    LoadPng(entry.file, &picture, 0);
+    if (picture.pixels == nullptr) {
+        Complain(entry.file,
+                 FileExists(entry.file)
+                     ? "not a picture that can be read; its part of the show stays empty"
+                     : "cannot be opened; its part of the show stays empty");
+        return;
+    }
+    std::uint8_t* pixels = picture.pixels;
+    if (picture.isGreyscale) {
+        pixels = WidenGreyscale(picture);
+        std::free(picture.pixels);
+        if (pixels == nullptr) {
+            Complain(entry.file, "too large to widen to colour; its part of the show stays empty");
+            return;
+        }
+    }
+    const auto width = static_cast<std::int32_t>(picture.width);
+    const auto height = static_cast<std::int32_t>(picture.height);
+    renderer.LoadTexture(entry.slot, width, height, pixels, width, height, textureAlpha);
+    std::free(pixels);
+}
+
 void SetUp(Timeline& timeline) {
-    // Renderer configuration, device creation, picture uploads and the white backdrop texture
-    // belong here, before the camera's up direction is chosen.
+    renderer.focalLength = 768.0f;
+    renderer.SetState(7, 15);  // mip chains for every texture uploaded from here on
+    renderer.SetState(22, 1);  // mixed vertex processing allowed
+    renderer.SetState(8, 40);  // three offscreen render targets
+    renderer.renderTargetBaseSize = 256;
+    renderer.SetWindow(appWindow);
+    renderer.stencilAvailable = 1;
+    renderer.Init(desktopWidth, desktopHeight, 3);
+
+    for (const Picture& entry : pictures) LoadPicture(entry);
+
+    static std::uint8_t whitePixels[backdropSide * backdropSide * 4];
+    std::memset(whitePixels, 0xFF, sizeof whitePixels);
+    renderer.LoadTexture(backdropSlot, backdropSide, backdropSide, whitePixels, backdropSide,
+                         backdropSide, 0);
+
+    renderer.nearPlane = 0.1f;
+    renderer.farPlane = 5000.0f;
     timeline.viewMatrix.SetIdentity();
     SetLookAtUp(0.0f, -1.0f, 0.0f);
-    // Sound start-up and the music belong here, just before the clock starts.
+
+    SoundInit(appWindow);
+    if (const char* why = MusicPlay(musicFile, 0)) {
+        std::fprintf(stderr, "Orvanthe: %s: %s; the show is silent\n", musicFile, why);
+    }
     ClockStart();
+
     timeline.time = 0.0f;
-    // The view is the desktop until the renderer reports the size of its back buffer.
-    timeline.viewWidth = desktopWidth;
-    timeline.viewHeight = desktopHeight;
+    timeline.viewWidth = renderer.viewWidth;
+    timeline.viewHeight = renderer.viewHeight;
     timeline.screenScale = static_cast<float>(timeline.viewWidth / 1920.0);
 }
 
@@ -39,16 +131,31 @@ void DrawFrame(Timeline& timeline) {
     MoveCamera(timeline.camera, keyState);
     CameraView(timeline.viewMatrix, eye);
 
-    // Back buffer, opaque preset, depth off, clear, projection, view matrix and culling go here.
+    renderer.SetState(9, 13);  // the back buffer
+    renderer.SetState(11, 0);  // no depth bias
+    renderer.SetState(9, 20);  // opaque preset
+    renderer.SetState(1, 0);   // depth off
+    renderer.Clear();
+    renderer.SetProjection();
+    const float* m = timeline.viewMatrix.m;
+    renderer.SetViewMatrix(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
+                           m[12], m[13], m[14], m[15]);
+    renderer.SetState(4, 5);  // cull counter-clockwise faces
 
     ScheduledQuad quads[2];
     const int count = ScheduleFrame(timeline.time, timeline.viewWidth, timeline.viewHeight,
                                     timeline.screenScale, quads);
     for (int i = 0; i < count; ++i) {
-        // Each quad: select quads[i].slot, blending on if quads[i].blended, draw, blending off.
+        const ScheduledQuad& quad = quads[i];
+        renderer.SelectTexture(quad.slot);
+        if (quad.blended) renderer.SetState(6, 1);
+        renderer.DrawQuad(quad.x, quad.y, quad.width, quad.height, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f,
+                          1.0f, 1.0f);
+        if (quad.blended) renderer.SetState(6, 0);
     }
 
-    // End of frame and present go here.
+    renderer.EndFrame();
+    renderer.Present();
 }
 
 }  // namespace
@@ -57,8 +164,7 @@ void RunTimeline() {
     Timeline timeline;
     SetUp(timeline);
     do {
-        // The device's frame begin joins the pump here: a pass draws only when both succeed.
-        if (PumpMessages()) DrawFrame(timeline);
+        if (PumpMessages() && renderer.BeginFrame()) DrawFrame(timeline);
         timeline.time += ClockElapsed();
     } while (timeline.time < timelineEnd);
 }
