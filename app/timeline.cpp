@@ -163,8 +163,13 @@ void DrawFrame(Timeline& timeline) {
 void RunTimeline() {
     Timeline timeline;
     SetUp(timeline);
+    // The steps are summed in double: passes that draw nothing (a lost device, a closed window)
+    // take microseconds, and near the end of the show such a step is below half a float's
+    // spacing, so a float sum would slow down or stop and the show would never end.
+    double elapsed = 0.0;
     do {
         if (PumpMessages() && renderer.BeginFrame()) DrawFrame(timeline);
-        timeline.time += ClockElapsed();
+        elapsed += ClockElapsed();
+        timeline.time = static_cast<float>(elapsed);
     } while (timeline.time < timelineEnd);
 }
