@@ -6,14 +6,25 @@
 #include "app/input.h"
 #include "app/startup.h"
 #include "app/timeline.h"
+#include "audio/music.h"
+#include "audio/sound.h"
 #include "platform/desktop.h"
 #include "platform/performance_counter.h"
 #include "platform/window_sdl.h"
+#include "render/renderer.h"
 
 namespace {
 
 constexpr std::int64_t frequency = 10'000'000;
 constexpr std::int64_t oneUnit = 170'000;  // 17 ms
+
+// The show leaves its device, textures and music to the end of the process; a test that runs
+// it more than once takes them down after each run.
+void EndShow() {
+    renderer.ReleaseDevice();
+    MusicStop();
+    SoundShutdown();
+}
 
 std::vector<MSG> Drain() {
     std::vector<MSG> taken;
@@ -151,6 +162,7 @@ TEST_F(ShellTest, TimelineRunsUntilTheClockReachesTheEnd) {
         PostMessageA(window, WM_QUIT, 0, 0);
         PostMessageA(window, WM_CLOSE, 0, 0);
         RunTimeline();
+        EndShow();
         LARGE_INTEGER reads;
         QueryPerformanceCounter(&reads);
         // One reading at the clock's start and one per pass.
@@ -159,13 +171,15 @@ TEST_F(ShellTest, TimelineRunsUntilTheClockReachesTheEnd) {
 }
 
 TEST_F(ShellTest, WinMainOpensTheDesktopWindowAndReturnsAfterTheShow) {
-    platform::SteppingCounter counter(frequency, oneUnit);
+    // Steps of ten units keep the drawing to 224 frames.
+    platform::SteppingCounter counter(frequency, 10 * oneUnit);
     platform::SetPerformanceCounter(&counter);
     platform::SetDesktopSize(1920, 1080);
     keyState[VK_LEFT] = 1;
     PostQuitMessage(0);  // taken and dropped by the warm-up
 
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWDEFAULT), 0);
+    EndShow();
 
     EXPECT_EQ(desktopWidth, 1920);
     EXPECT_EQ(desktopHeight, 1080);
@@ -187,7 +201,7 @@ TEST_F(ShellTest, WinMainOpensTheDesktopWindowAndReturnsAfterTheShow) {
 
     LARGE_INTEGER reads;
     QueryPerformanceCounter(&reads);
-    EXPECT_EQ(reads.QuadPart, 2241 * oneUnit);
+    EXPECT_EQ(reads.QuadPart, 225 * 10 * oneUnit);
 
     // What is left is the close request posted at the end, never taken by the show.
     const std::vector<MSG> queued = Drain();

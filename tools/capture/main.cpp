@@ -23,6 +23,7 @@
 #include "platform/dsound/sink.h"
 #include "platform/performance_counter.h"
 #include "platform/win32.h"
+#include "render/renderer.h"
 #include "tools/capture/frame_files.h"
 #include "tools/capture/options.h"
 #include "tools/capture/wav_file.h"
@@ -150,6 +151,9 @@ int main(int argc, char** argv) {
     const int status = WinMain(instance, nullptr, commandLine, SW_SHOWDEFAULT);
 
     d3d9ext::SetFrameHook(nullptr, nullptr);
+    // The show leaves its device, textures and music to the end of the process; the tool
+    // takes them down, so that a leak checker sees only what is really lost.
+    renderer.ReleaseDevice();
     MusicStop();
     SoundShutdown();
     dsoundext::InstallSink(nullptr);
