@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include <vorbis/vorbisfile.h>
@@ -106,9 +105,17 @@ pid_t StartCapture(const std::vector<std::string>& args, const std::string& cwd,
 
 CaptureResult FinishCapture(pid_t pid, const std::string& errPath) {
     CaptureResult result{Wait(pid), ReadText(errPath), -1};
-    std::smatch match;
-    static const std::regex summary("orvanthe-capture: ([0-9]+) frames of");
-    if (std::regex_search(result.errors, match, summary)) result.frames = std::stoi(match[1]);
+    // Its last words: "orvanthe-capture: N frames of WxH at F fps".
+    const std::string summary = "orvanthe-capture: ";
+    const std::size_t at = result.errors.rfind(summary);
+    if (at != std::string::npos) {
+        const char* number = result.errors.c_str() + at + summary.size();
+        char* end = nullptr;
+        const long frames = std::strtol(number, &end, 10);
+        if (end != number && std::strncmp(end, " frames of", 10) == 0) {
+            result.frames = static_cast<int>(frames);
+        }
+    }
     return result;
 }
 
