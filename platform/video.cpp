@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/desktop.h"
@@ -22,7 +23,27 @@ std::atomic<int> desktopHeightOverride{0};
 
 bool IsHeadlessDriver(const char* driver) {
     return driver != nullptr &&
-           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+            std::strcmp(driver, "evdev") == 0);
+}
+
+// Without a runtime directory (or a socket path of its own) no Wayland compositor can be
+// reached, and the Wayland library would say so on standard error while SDL merely probes.
+bool WaylandReachable() {
+    const char* socket = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    return (runtime != nullptr && runtime[0] != '\0') || (socket != nullptr && socket[0] == '/');
+}
+
+void SkipWayland() {
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (std::strcmp(name, "wayland") == 0) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
 }  // namespace
@@ -33,7 +54,12 @@ bool InitVideo() {
     // SDL_GetHint also answers the SDL_VIDEODRIVER environment variable.
     const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const bool askedFor = requested != nullptr && requested[0] != '\0';
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    // Ctrl+C and kill should end the program as usual rather than become an SDL_QUIT event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!askedFor && !WaylandReachable()) SkipWayland();
+    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (!askedFor) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (started != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (IsHeadlessDriver(driver) && !askedFor) {
         // SDL falls back to drawing into memory when it finds no display; a show nobody can
@@ -45,6 +71,11 @@ bool InitVideo() {
     videoThread = std::this_thread::get_id();
     videoReady = true;
     return true;
+}
+
+const char* VideoFailureReason() {
+    const char* reason = SDL_GetError();
+    return reason != nullptr && reason[0] != '\0' ? reason : "unknown reason";
 }
 
 bool OnVideoThread() {

@@ -66,7 +66,10 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND, HMENU, HINSTANCE, LPVOID) {
     const WNDPROC procedure = platform::ProcedureOfClass(className);
-    if (procedure == nullptr) return nullptr;
+    if (procedure == nullptr) {
+        SDL_SetError("no window class named \"%s\"", className != nullptr ? className : "");
+        return nullptr;
+    }
     if (!platform::InitVideo()) return nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;

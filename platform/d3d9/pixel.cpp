@@ -220,12 +220,14 @@ Colour SampleTexture(const TextureView& texture, const SamplerState& sampler, fl
                      float lod) {
     if (texture.levelCount == 0) return {0, 0, 0, 1};
     lod += sampler.lodBias;
-    if (!(lod > 0)) return SampleLevel(texture, 0, sampler, sampler.magFilter, u, v);
-    std::uint32_t filter = sampler.minFilter;
     int last = texture.levelCount - 1;
-    if (sampler.mipFilter == 0 || last == 0) return SampleLevel(texture, 0, sampler, filter, u, v);
-    float base = static_cast<float>(std::min<std::uint32_t>(sampler.maxMipLevel, last));
-    float l = std::min(std::max(lod, base), static_cast<float>(last));
+    bool mips = sampler.mipFilter != 0 && last > 0;
+    // MAXMIPLEVEL makes a lower level the texture's top, magnified or not.
+    int base = mips ? static_cast<int>(std::min<std::uint32_t>(sampler.maxMipLevel, last)) : 0;
+    if (!(lod > 0)) return SampleLevel(texture, base, sampler, sampler.magFilter, u, v);
+    std::uint32_t filter = sampler.minFilter;
+    if (!mips) return SampleLevel(texture, 0, sampler, filter, u, v);
+    float l = std::min(std::max(lod, static_cast<float>(base)), static_cast<float>(last));
     if (sampler.mipFilter == 1)
         return SampleLevel(texture, static_cast<int>(std::floor(l + 0.5f)), sampler, filter, u, v);
     int l0 = static_cast<int>(std::floor(l));
