@@ -244,6 +244,32 @@ TEST_F(FrameTest, RefusedResetIsRetriedWithoutTouchingReleasedObjects) {
     r->EndFrame();
 }
 
+// The frame of an empty show: begun, cleared, ended and presented, the back buffer is black.
+TEST_F(FrameTest, AClearedFrameIsBlack) {
+    ASSERT_EQ(Init(), 1);
+    IDirect3DDevice9* real = rec->RealDevice();
+    ASSERT_EQ(real->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3366CCu, 1.0f, 0), D3D_OK);
+
+    ASSERT_TRUE(r->BeginFrame());
+    r->Clear();
+    r->EndFrame();
+    EXPECT_EQ(r->Present(), D3D_OK);
+
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(real->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    int coloured = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < kWidth; ++x) coloured += (row[x] & 0x00FFFFFFu) != 0;
+    }
+    back->UnlockRect();
+    back->Release();
+    EXPECT_EQ(coloured, 0);
+}
+
 TEST_F(FrameTest, PresentWithoutDeviceFailsQuietly) {
     EXPECT_FALSE(r->BeginFrame());
     EXPECT_EQ(r->Present(), D3DERR_INVALIDCALL);
