@@ -1,5 +1,6 @@
 // CreateThread and friends over POSIX threads. A handle stays valid until CloseHandle even after
 // its thread has ended, as on Windows; unknown or closed handles are refused, never followed.
+// Creation flags are not supported: a thread starts running at once.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -1,0 +1,403 @@
+// Deflate decoding with canonical codes held as binary trees from a fixed node pool, each
+// symbol found by walking its tree one bit per level. No heap use: all state is module-level.
+#include "image/inflate.h"
+
+#include <cstring>
+
+std::uint32_t inflateExpectedSize = 0;
+
+namespace {
+
+struct CodeEntry {
+    std::uint32_t length;    // 0: the symbol has no code
+    std::uint32_t code;      // canonical code
+    std::uint32_t reversed;  // the code's bits in stream order, first bit in bit 0
+};
+
+// A node is a pair of 16-bit child slots, kept flat in nodeSlots so that a node reference is
+// its first slot's index and the walk only adds the bit. A slot holds either a node reference
+// or a leaf, kLeaf | length << 9 | symbol. An absent child is the leaf kAbsent, whose symbol no
+// alphabet has, so the walk needs no test for it: the symbol check after the walk rejects it.
+constexpr std::uint32_t kLeaf = 0x8000;
+constexpr std::uint32_t kAbsent = kLeaf | 511;
+constexpr std::uint32_t kPoolSize = 8000;
+constexpr std::uint32_t kInvalidSymbol = 511;
+
+std::uint16_t nodeSlots[kPoolSize * 2];
+std::uint32_t nodesUsed = 0;
+std::uint32_t litRoot = 0;
+std::uint32_t distRoot = 0;
+
+CodeEntry codeLengthTable[19];
+CodeEntry litTable[288];
+CodeEntry distTable[32];
+// Room for the 288 + 32 lengths a header can declare; a repeat past the count is cut.
+std::uint8_t headerLengths[320];
+
+constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint16_t kDistBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+void EmptyPool() {
+    nodesUsed = 0;
+    litRoot = 0;
+    distRoot = 0;
+}
+
+// Returns the new node's reference, or kAbsent when the pool is spent.
+std::uint32_t NewNode() {
+    if (nodesUsed == kPoolSize) return kAbsent;
+    std::uint32_t ref = nodesUsed * 2;
+    nodesUsed++;
+    nodeSlots[ref] = kAbsent;
+    nodeSlots[ref + 1] = kAbsent;
+    return ref;
+}
+
+// RFC 1951 3.2.2 over the first `count` symbols. Fails for an over-subscribed set of lengths,
+// whose codes would collide; incomplete sets are kept (their unused codes decode as errors).
+bool AssignCodes(CodeEntry* table, std::uint32_t count) {
+    std::uint32_t lengthCount[16] = {};
+    for (std::uint32_t s = 0; s < count; s++) lengthCount[table[s].length]++;
+    lengthCount[0] = 0;
+    std::int32_t left = 1;
+    for (int n = 1; n < 16; n++) {
+        left = left * 2 - static_cast<std::int32_t>(lengthCount[n]);
+        if (left < 0) return false;
+    }
+    std::uint32_t next[16];
+    next[0] = 0;
+    for (int n = 1; n < 16; n++) next[n] = (next[n - 1] + lengthCount[n - 1]) << 1;
+    for (std::uint32_t s = 0; s < count; s++) {
+        std::uint32_t len = table[s].length;
+        if (len == 0) {
+            table[s].code = 0;
+            table[s].reversed = 0;
+            continue;
+        }
+        std::uint32_t code = next[len]++;
+        std::uint32_t reversed = 0;
+        for (std::uint32_t i = 0; i < len; i++) reversed |= ((code >> i) & 1) << (len - 1 - i);
+        table[s].code = code;
+        table[s].reversed = reversed;
+    }
+    return true;
+}
+
+bool BuildTree(const CodeEntry* table, std::uint32_t count, std::uint32_t* root) {
+    *root = NewNode();
+    if (*root == kAbsent) return false;
+    for (std::uint32_t s = 0; s < count; s++) {
+        std::uint32_t len = table[s].length;
+        if (len == 0) continue;
+        std::uint32_t rev = table[s].reversed;
+        std::uint32_t ref = *root;
+        for (std::uint32_t i = 0; i + 1 < len; i++) {
+            std::uint16_t& slot = nodeSlots[ref + ((rev >> i) & 1)];
+            if (slot == kAbsent) {
+                std::uint32_t fresh = NewNode();
+                if (fresh == kAbsent) return false;
+                slot = static_cast<std::uint16_t>(fresh);
+            } else if (slot & kLeaf) {
+                return false;  // a shorter code is a prefix of this one
+            }
+            ref = slot;
+        }
+        std::uint16_t& leaf = nodeSlots[ref + ((rev >> (len - 1)) & 1)];
+        if (leaf != kAbsent) return false;
+        leaf = static_cast<std::uint16_t>(kLeaf | len << 9 | s);
+    }
+    return true;
+}
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// Bits least significant first. After Refill at least 56 bits are held; past the end of the
+// data zero bytes are supplied and counted in `padded`, so a stream that ends early is seen
+// as soon as a symbol has used any of them.
+struct BitReader {
+    const std::uint8_t* in;
+    const std::uint8_t* end;
+    std::uint64_t buf;
+    std::uint32_t count;
+    std::uint32_t padded;
+
+    void Refill() {
+        if (end - in >= 8) {
+            // Bits above `count` are already the stream's next bits, so or-ing them again is
+            // harmless and the refill needs no loop.
+            buf |= Load64(in) << count;
+            in += (63 - count) >> 3;
+            count |= 56;
+            return;
+        }
+        while (count < 56) {
+            std::uint64_t byte = 0;
+            if (in < end) {
+                byte = *in++;
+            } else {
+                padded += 8;
+            }
+            buf |= byte << count;
+            count += 8;
+        }
+    }
+    std::uint32_t Peek(std::uint32_t n) const {
+        return static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << n) - 1));
+    }
+    void Consume(std::uint32_t n) {
+        buf >>= n;
+        count -= n;
+    }
+    std::uint32_t Take(std::uint32_t n) {
+        Refill();
+        std::uint32_t v = Peek(n);
+        Consume(n);
+        return v;
+    }
+    bool Overrun() const { return count < padded; }
+
+    // Drops the bits up to the next byte boundary and hands back the reading position as a
+    // byte pointer, emptying the bit buffer. Returns nullptr when the header ran past the end.
+    const std::uint8_t* AlignToByte() {
+        Consume(count & 7);
+        if (Overrun()) return nullptr;
+        const std::uint8_t* pos = in - (count - padded) / 8;
+        buf = 0;
+        count = 0;
+        padded = 0;
+        in = pos;
+        return pos;
+    }
+};
+
+void FixedTables() {
+    for (std::uint32_t s = 0; s < 288; s++) {
+        litTable[s].length = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    }
+    for (std::uint32_t s = 0; s < 32; s++) distTable[s].length = 5;
+    // All 288 and 32 symbols take part, as in RFC 1951 3.2.6; both sets are complete.
+    AssignCodes(litTable, 288);
+    AssignCodes(distTable, 32);
+}
+
+// Reads a dynamic block's header after BFINAL and BTYPE into litTable and distTable and
+// returns the symbol counts through litCount and distCount.
+bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCount) {
+    std::uint32_t hlit = br.Take(5);
+    std::uint32_t hdist = br.Take(5);
+    std::uint32_t hclen = br.Take(4);
+    for (CodeEntry& e : codeLengthTable) e.length = 0;
+    for (std::uint32_t i = 0; i < hclen + 4; i++) {
+        codeLengthTable[kCodeLengthOrder[i]].length = br.Take(3);
+    }
+    if (!AssignCodes(codeLengthTable, 19)) return false;
+
+    std::uint32_t total = hlit + 257 + hdist + 1;
+    std::uint32_t n = 0;
+    while (n < total) {
+        br.Refill();
+        // Code-length codes are at most 7 bits; the symbol is found by trying each in turn.
+        std::uint32_t bits = br.Peek(7);
+        std::uint32_t sym = 19;
+        for (std::uint32_t s = 0; s < 19; s++) {
+            std::uint32_t len = codeLengthTable[s].length;
+            if (len != 0 && codeLengthTable[s].reversed == (bits & ((1u << len) - 1))) {
+                sym = s;
+                break;
+            }
+        }
+        if (sym == 19) return false;
+        br.Consume(codeLengthTable[sym].length);
+        std::uint32_t repeat;
+        std::uint8_t value;
+        if (sym < 16) {
+            headerLengths[n++] = static_cast<std::uint8_t>(sym);
+            continue;
+        } else if (sym == 16) {
+            if (n == 0) return false;  // nothing to repeat
+            value = headerLengths[n - 1];
+            repeat = 3 + br.Peek(2);
+            br.Consume(2);
+        } else if (sym == 17) {
+            value = 0;
+            repeat = 3 + br.Peek(3);
+            br.Consume(3);
+        } else {
+            value = 0;
+            repeat = 11 + br.Peek(7);
+            br.Consume(7);
+        }
+        if (repeat > total - n) repeat = total - n;
+        std::memset(headerLengths + n, value, repeat);
+        n += repeat;
+    }
+    if (br.Overrun()) return false;
+
+    *litCount = hlit + 257;
+    *distCount = hdist + 1;
+    for (CodeEntry& e : litTable) e.length = 0;
+    for (CodeEntry& e : distTable) e.length = 0;
+    for (std::uint32_t s = 0; s < *litCount; s++) litTable[s].length = headerLengths[s];
+    for (std::uint32_t s = 0; s < *distCount; s++) {
+        distTable[s].length = headerLengths[*litCount + s];
+    }
+    return AssignCodes(litTable, *litCount) && AssignCodes(distTable, *distCount);
+}
+
+// The symbol loop of one Huffman-coded block. Returns false on a corrupt or truncated stream;
+// `*outPos` is then the position after the last byte written.
+bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
+                 std::uint8_t* outEnd) {
+    const std::uint16_t* slots = nodeSlots;
+    const std::uint32_t lit = litRoot;
+    const std::uint32_t dist = distRoot;
+    std::uint8_t* out = *outPos;
+    bool ok = false;
+    for (;;) {
+        if (out == outEnd) {
+            ok = true;
+            break;
+        }
+        br.Refill();
+        std::uint64_t bits = br.buf;
+        std::uint32_t e = lit;
+        do {
+            e = slots[e + (bits & 1)];
+            bits >>= 1;
+        } while (!(e & kLeaf));
+        br.buf = bits;
+        br.count -= (e >> 9) & 15;
+        std::uint32_t sym = e & 511;
+        if (br.Overrun()) break;
+        if (sym < 256) {
+            *out++ = static_cast<std::uint8_t>(sym);
+            continue;
+        }
+        if (sym == 256) {
+            ok = true;
+            break;
+        }
+        if (sym > 285) break;  // 286, 287 and absent codes
+        sym -= 257;
+        std::uint32_t length = kLengthBase[sym] + br.Peek(kLengthExtra[sym]);
+        br.Consume(kLengthExtra[sym]);
+
+        bits = br.buf;
+        e = dist;
+        do {
+            e = slots[e + (bits & 1)];
+            bits >>= 1;
+        } while (!(e & kLeaf));
+        br.buf = bits;
+        br.count -= (e >> 9) & 15;
+        std::uint32_t dsym = e & 511;
+        if (dsym >= 30) break;  // 30, 31 and absent codes
+        std::uint32_t distance = kDistBase[dsym] + br.Peek(kDistExtra[dsym]);
+        br.Consume(kDistExtra[dsym]);
+        if (br.Overrun()) break;
+        if (distance > static_cast<std::uint32_t>(out - outStart)) break;
+
+        std::uint32_t room = static_cast<std::uint32_t>(outEnd - out);
+        if (length > room) length = room;
+        const std::uint8_t* src = out - distance;
+        if (distance >= 8 && room >= length + 8) {
+            // Eight bytes at a time; each piece's source lies wholly before it, so overlapping
+            // references repeat exactly as a byte-by-byte copy would. The overshoot stays in
+            // the buffer and is overwritten by what follows.
+            std::uint8_t* stop = out + length;
+            do {
+                std::memcpy(out, src, 8);
+                out += 8;
+                src += 8;
+            } while (out < stop);
+            out = stop;
+        } else if (distance == 1) {
+            std::memset(out, out[-1], length);
+            out += length;
+        } else {
+            for (std::uint32_t i = 0; i < length; i++) out[i] = src[i];
+            out += length;
+        }
+    }
+    *outPos = out;
+    return ok;
+}
+
+}  // namespace
+
+std::uint32_t Inflate(const std::uint8_t* data, std::uint32_t dataSize, std::uint8_t* out,
+                      std::uint32_t start) {
+    if (start >= inflateExpectedSize) return start;
+    BitReader br{data, data + dataSize, 0, 0, 0};
+    std::uint8_t* outStart = out + start;
+    std::uint8_t* outEnd = out + inflateExpectedSize;
+    std::uint8_t* pos = outStart;
+    for (;;) {
+        if (pos == outEnd) break;
+        std::uint32_t last = br.Take(1);
+        std::uint32_t type = br.Take(2);
+        if (br.Overrun()) break;
+
+        if (type == 0) {
+            const std::uint8_t* p = br.AlignToByte();
+            if (p == nullptr || br.end - p < 4) break;
+            std::uint32_t len = p[0] | p[1] << 8;  // NLEN is not checked
+            p += 4;
+            std::uint32_t room = static_cast<std::uint32_t>(outEnd - pos);
+            std::uint32_t avail = static_cast<std::uint32_t>(br.end - p);
+            std::uint32_t n = len < room ? len : room;
+            if (n > avail) {
+                std::memcpy(pos, p, avail);
+                pos += avail;
+                break;
+            }
+            std::memcpy(pos, p, n);
+            pos += n;
+            br.in = p + n;
+        } else if (type == 3) {
+            break;
+        } else {
+            std::uint32_t litCount = 288;
+            std::uint32_t distCount = 32;
+            if (type == 1) {
+                FixedTables();
+            } else if (!DynamicTables(br, &litCount, &distCount)) {
+                break;
+            }
+            EmptyPool();
+            bool ok = BuildTree(litTable, litCount, &litRoot) &&
+                      BuildTree(distTable, distCount, &distRoot) &&
+                      DecodeBlock(br, outStart, &pos, outEnd);
+            EmptyPool();
+            if (!ok) break;
+        }
+        if (last) break;
+    }
+    return static_cast<std::uint32_t>(pos - out);
+}
+
+std::uint32_t InflateZlib(const std::uint8_t* stream, std::uint32_t streamSize, std::uint8_t* out,
+                          std::uint32_t start) {
+    EmptyPool();
+    std::uint32_t end = start;
+    if (streamSize >= 2) end = Inflate(stream + 2, streamSize - 2, out, start);
+    EmptyPool();
+    return end;
+}

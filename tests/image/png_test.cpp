@@ -1,0 +1,383 @@
+// PNG reader: pixel layouts and alpha modes on hand-made files, and a table of damaged and
+// unusual files with the outcome each must have.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "image/png.h"
+#include "oracle.h"
+
+namespace {
+
+std::uint32_t Bpp(std::uint8_t colourType) {
+    switch (colourType) {
+        case 2:
+            return 3;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+struct PngSpec {
+    std::uint32_t width = 7;
+    std::uint32_t height = 5;
+    std::uint8_t colourType = 6;
+    Bytes raw;  // unfiltered pixel bytes in the file's own layout
+    std::vector<std::uint8_t> filters = {0, 1, 2, 3, 4};
+    Bytes palette;
+    std::vector<Bytes> before;  // chunks between IHDR (or PLTE) and IDAT
+    std::vector<Bytes> after;   // chunks between IDAT and IEND
+    int idatPieces = 1;
+};
+
+Bytes MakePng(const PngSpec& s) {
+    Bytes filtered = FilterRows(s.raw, s.width, s.height, Bpp(s.colourType), s.filters);
+    Bytes z = ZlibCompress(filtered);
+    std::vector<Bytes> chunks = {Chunk("IHDR", IhdrData(s.width, s.height, 8, s.colourType))};
+    if (!s.palette.empty()) chunks.push_back(Chunk("PLTE", s.palette));
+    chunks.insert(chunks.end(), s.before.begin(), s.before.end());
+    std::size_t piece = z.size() / s.idatPieces + 1;
+    for (std::size_t pos = 0; pos < z.size(); pos += piece) {
+        std::size_t n = std::min(piece, z.size() - pos);
+        chunks.push_back(Chunk("IDAT", Bytes(z.begin() + pos, z.begin() + pos + n)));
+    }
+    chunks.insert(chunks.end(), s.after.begin(), s.after.end());
+    chunks.push_back(Chunk("IEND", {}));
+    return PngFile(chunks);
+}
+
+Bytes Rgb(std::initializer_list<std::array<int, 3>> pixels) {
+    Bytes b;
+    for (const auto& p : pixels)
+        b.insert(b.end(), {std::uint8_t(p[0]), std::uint8_t(p[1]), std::uint8_t(p[2])});
+    return b;
+}
+
+TEST(PngReader, TruecolourAlphaModes) {
+    struct Case {
+        int mode;
+        std::array<int, 3> in;
+        std::array<int, 4> out;
+    };
+    const std::vector<Case> cases = {
+        {0, {10, 20, 30}, {10, 20, 30, 255}},
+        {1, {3, 3, 3}, {3, 3, 3, 0}},  // sum 9
+        {1, {4, 3, 3}, {4, 3, 3, 255}},
+        {2, {255, 255, 255}, {255, 255, 255, 255}},
+        {2, {0, 0, 0}, {0, 0, 0, 0}},
+        {2, {128, 128, 128}, {128, 128, 128, 154}},
+        {2, {51, 51, 51}, {51, 51, 51, 0}},  // exactly the floor
+        {2, {52, 52, 52}, {52, 52, 52, 1}},
+        {2, {0, 255, 0}, {0, 255, 0, 254}},  // exactly 0.7, not above it
+        {3, {1, 2, 3}, {1, 2, 3, 128}},
+        {4, {1, 2, 3}, {1, 2, 3, 70}},
+        {5, {1, 2, 3}, {1, 2, 3, 150}},
+        {6, {1, 2, 3}, {1, 2, 3, 255}},
+        {7, {254, 2, 255}, {0, 0, 0, 0}},
+        {7, {253, 0, 253}, {0, 0, 0, 0}},
+        {7, {252, 0, 255}, {252, 0, 255, 255}},
+        {7, {255, 3, 255}, {255, 3, 255, 255}},
+        {0x107, {255, 0, 255}, {0, 0, 0, 0}},  // only the low byte counts
+        {88, {1, 2, 3}, {1, 2, 3, 255}},       // modes without a rule give opaque pixels
+        {200, {1, 2, 3}, {1, 2, 3, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " pixel " + std::to_string(c.in[0]) + "," +
+                     std::to_string(c.in[1]) + "," + std::to_string(c.in[2]));
+        PngSpec s;
+        s.width = 1;
+        s.height = 1;
+        s.colourType = 2;
+        s.raw = Rgb({c.in});
+        Decoded d = DecodeOurs(MakePng(s), c.mode);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.pixels, Bytes(c.out.begin(), c.out.end()));
+        EXPECT_EQ(d.hasAlpha, 0);
+        EXPECT_EQ(d.isGreyscale, 0);
+    }
+}
+
+TEST(PngReader, LayoutsOfEachColourType) {
+    // Truecolour with alpha: the file's alpha whatever the mode.
+    PngSpec rgba;
+    rgba.raw = TestPicture(rgba.width, rgba.height, 4, 1);
+    for (int mode : {0, 1, 2, 7, 88}) {
+        Decoded d = DecodeOurs(MakePng(rgba), mode);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.pixels, rgba.raw) << "mode " << mode;
+        EXPECT_EQ(d.hasAlpha, 1);
+    }
+
+    // Greyscale: one byte per pixel.
+    PngSpec grey;
+    grey.colourType = 0;
+    grey.raw = TestPicture(grey.width, grey.height, 1, 2);
+    Decoded g = DecodeOurs(MakePng(grey), 2);
+    ASSERT_TRUE(g.ok);
+    EXPECT_EQ(g.isGreyscale, 1);
+    EXPECT_EQ(g.hasAlpha, 0);
+    EXPECT_EQ(g.pixels, grey.raw);
+
+    // Indexed: palette colours, opaque even with a tRNS chunk; an index past the palette's
+    // entries is black.
+    PngSpec indexed;
+    indexed.width = 4;
+    indexed.height = 2;
+    indexed.colourType = 3;
+    indexed.palette = {10, 11, 12, 20, 21, 22, 30, 31, 32};
+    indexed.before = {Chunk("tRNS", {0, 0, 0})};
+    indexed.raw = {0, 1, 2, 1, 2, 200, 0, 0};
+    Decoded p = DecodeOurs(MakePng(indexed), 0);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.pixels,
+              (Bytes{10, 11, 12, 255, 20, 21, 22, 255, 30, 31, 32, 255, 20, 21, 22, 255,
+                     30, 31, 32, 255, 0,  0,  0,  255, 10, 11, 12, 255, 10, 11, 12, 255}));
+    EXPECT_EQ(DecodeLibpng(MakePng(indexed)).pixels, p.pixels);
+
+    // Index mode: the index bytes first, the rest of the buffer zero.
+    Decoded x = DecodeOurs(MakePng(indexed), 'X');
+    ASSERT_TRUE(x.ok);
+    Bytes expected = indexed.raw;
+    expected.resize(32, 0);
+    EXPECT_EQ(x.pixels, expected);
+}
+
+// Every filter in row 0 and below it, at 1, 3 and 4 bytes per pixel, against the source pixels
+// and against libpng.
+TEST(PngReader, FiltersAtEachPixelSize) {
+    for (std::uint8_t type : {0, 2, 6}) {
+        for (std::uint8_t first = 0; first < 5; first++) {
+            SCOPED_TRACE("colour type " + std::to_string(type) + " row-0 filter " +
+                         std::to_string(first));
+            PngSpec s;
+            s.width = 9;
+            s.height = 6;
+            s.colourType = type;
+            s.raw = TestPicture(s.width, s.height, Bpp(type), first + 10u);
+            s.filters.clear();
+            for (int i = 0; i < 5; i++)
+                s.filters.push_back(static_cast<std::uint8_t>((first + i) % 5));
+            Bytes file = MakePng(s);
+            Decoded ours = DecodeOurs(file);
+            Decoded ref = DecodeLibpng(file);
+            ASSERT_TRUE(ours.ok);
+            ASSERT_TRUE(ref.ok);
+            EXPECT_EQ(ours.pixels, ref.pixels);
+            if (type != 2) {
+                EXPECT_EQ(ours.pixels, s.raw);
+            }
+        }
+    }
+}
+
+TEST(PngReader, FilterTypesAboveFourArePaeth) {
+    PngSpec s;
+    s.width = 6;
+    s.height = 4;
+    s.raw = TestPicture(s.width, s.height, 4, 5);
+    Bytes filtered = FilterRows(s.raw, s.width, s.height, 4, {4});
+    std::uint8_t odd[] = {5, 9, 128, 255};
+    for (std::uint32_t y = 0; y < s.height; y++) filtered[y * (s.width * 4 + 1)] = odd[y];
+    Bytes file = PngFile({Chunk("IHDR", IhdrData(s.width, s.height)),
+                          Chunk("IDAT", ZlibCompress(filtered)), Chunk("IEND", {})});
+    Decoded d = DecodeOurs(file);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.pixels, s.raw);
+}
+
+// An Image the reader must leave exactly as it was when it refuses a file.
+std::uint8_t marker;
+const Image kUntouched = {&marker, 0xAAAA, 0xBBBB, -7, -9};
+
+bool Untouched(const Image& i) {
+    return i.pixels == kUntouched.pixels && i.width == kUntouched.width &&
+           i.height == kUntouched.height && i.hasAlpha == kUntouched.hasAlpha &&
+           i.isGreyscale == kUntouched.isGreyscale;
+}
+
+// Refused, or decoded to exactly these pixels.
+struct Outcome {
+    bool decodes;
+    Bytes pixels;
+};
+
+void ExpectOutcome(const Bytes& file, const Outcome& want) {
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[file.size()]);
+    std::memcpy(copy.get(), file.data(), file.size());
+    Image image = kUntouched;
+    LoadPngFromMemory(copy.get(), file.size(), &image, 0);
+    if (!want.decodes) {
+        EXPECT_TRUE(Untouched(image));
+        return;
+    }
+    ASSERT_FALSE(Untouched(image));
+    EXPECT_EQ(Bytes(image.pixels, image.pixels + want.pixels.size()), want.pixels);
+    std::free(image.pixels);
+}
+
+Bytes WithByte(Bytes b, std::size_t at, std::uint8_t v) {
+    b[at] = v;
+    return b;
+}
+
+Bytes WithSize(const Bytes& file, std::uint32_t width, std::uint32_t height);
+
+// The IHDR data starts at byte 16; its CRC covers bytes 12-28 and sits at 29.
+Bytes WithIhdr(const Bytes& file, std::size_t offset, std::uint8_t v) {
+    Bytes b = WithByte(file, 16 + offset, v);
+    Bytes fixed = Chunk("IHDR", Bytes(b.begin() + 16, b.begin() + 29));
+    std::copy(fixed.begin(), fixed.end(), b.begin() + 8);
+    return b;
+}
+
+Bytes WithSize(const Bytes& file, std::uint32_t width, std::uint32_t height) {
+    Bytes b = file;
+    for (int i = 0; i < 4; i++) {
+        b = WithIhdr(b, i, static_cast<std::uint8_t>(width >> (24 - 8 * i)));
+        b = WithIhdr(b, 4 + i, static_cast<std::uint8_t>(height >> (24 - 8 * i)));
+    }
+    return b;
+}
+
+TEST(PngReader, DamagedAndUnusualFiles) {
+    PngSpec base;
+    base.raw = TestPicture(base.width, base.height, 4, 3);
+    const Bytes good = MakePng(base);
+    const Outcome decodes{true, base.raw};
+    const Outcome refused{false, {}};
+
+    auto variant = [&](auto change) {
+        PngSpec s = base;
+        change(s);
+        return MakePng(s);
+    };
+    Bytes z = ZlibCompress(FilterRows(base.raw, base.width, base.height, 4, base.filters));
+    auto withIdats = [&](std::vector<Bytes> idats) {
+        std::vector<Bytes> chunks = {Chunk("IHDR", IhdrData(base.width, base.height))};
+        chunks.insert(chunks.end(), idats.begin(), idats.end());
+        chunks.push_back(Chunk("IEND", {}));
+        return PngFile(chunks);
+    };
+    Bytes half1(z.begin(), z.begin() + z.size() / 2), half2(z.begin() + z.size() / 2, z.end());
+    Bytes shortStream =
+        ZlibCompress(FilterRows(Bytes(base.raw.begin(), base.raw.end() - base.width * 4),
+                                base.width, base.height - 1, 4, base.filters));
+
+    PngSpec tall;
+    tall.width = 2;
+    tall.height = 6000;
+    tall.colourType = 0;
+    tall.raw = TestPicture(tall.width, tall.height, 1, 4);
+
+    Bytes noIend(good.begin(), good.end() - 12);
+    Bytes longChunkLength = good;
+    longChunkLength[33] = 0x7F;  // first chunk after IHDR claims about 2 GiB
+
+    const std::vector<Bytes> ancillary = {
+        Chunk("bKGD", {0, 1, 0, 2, 0, 3}), Chunk("gAMA", {0, 0, 0xB1, 0x8F}),
+        Chunk("pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}), Chunk("tEXt", {'a', 0, 'b'}),
+        Chunk("tIME", {0x07, 0xE8, 1, 2, 3, 4, 5})};
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"valid file", good, decodes},
+        {"IDAT split in many chunks", variant([](PngSpec& s) { s.idatPieces = 9; }), decodes},
+        {"ancillary chunks before the image data",
+         variant([&](PngSpec& s) { s.before = ancillary; }), decodes},
+        {"ancillary chunks after the image data", variant([&](PngSpec& s) { s.after = ancillary; }),
+         decodes},
+        {"private chunk whose type ends in D", variant([](PngSpec& s) {
+             s.before = {Chunk("prvD", {1, 2, 3})};
+         }),
+         decodes},
+        {"ancillary chunk with a wrong CRC", variant([](PngSpec& s) {
+             s.before = {Chunk("tEXt", {'k', 0, 'v'}, false)};
+         }),
+         decodes},
+        {"chunk larger than a mebibyte",
+         variant([](PngSpec& s) { s.before = {Chunk("zTXt", Bytes(1536 * 1024, 7))}; }), decodes},
+        {"suggested palette in a truecolour file",
+         variant([](PngSpec& s) { s.palette = {1, 2, 3, 4, 5, 6}; }), decodes},
+        {"bytes after IEND", Concat({good, Bytes(40, 0xEE)}), decodes},
+        {"empty IDAT with a wrong CRC among good ones",
+         withIdats({Chunk("IDAT", half1), Chunk("IDAT", {}, false), Chunk("IDAT", half2)}),
+         decodes},
+        {"more than 5555 rows", MakePng(tall), Outcome{true, tall.raw}},
+
+        {"IHDR with a wrong CRC", WithByte(good, 30, good[30] ^ 0x10), refused},
+        {"width 0", WithIhdr(good, 3, 0), refused},
+        {"height 0", WithIhdr(good, 7, 0), refused},
+        {"bit depth 16", WithIhdr(good, 8, 16), refused},
+        {"bit depth 4", WithIhdr(good, 8, 4), refused},
+        {"interlaced", WithIhdr(good, 12, 1), refused},
+        {"greyscale with alpha", WithIhdr(good, 9, 4), refused},
+        {"undefined colour type", WithIhdr(good, 9, 5), refused},
+        {"width x height x 4 past 32 bits", WithSize(good, 65543, 65541), refused},
+        {"row bytes x height past 32 bits", WithSize(good, 0x7FFFFFFF, 3), refused},
+        {"size the data cannot hold", WithSize(good, 10000, 10000), refused},
+        {"PLTE longer than 768 bytes",
+         variant([](PngSpec& s) { s.before = {Chunk("PLTE", Bytes(771, 1))}; }), refused},
+        {"indexed file without PLTE",
+         [] {
+             PngSpec s;
+             s.colourType = 3;
+             s.raw = Bytes(35, 0);
+             return MakePng(s);
+         }(),
+         refused},
+        {"chunk longer than the rest of the file", longChunkLength, refused},
+        {"no IDAT", PngFile({Chunk("IHDR", IhdrData(7, 5)), Chunk("IEND", {})}), refused},
+        {"the only IDAT has a wrong CRC", withIdats({Chunk("IDAT", z, false)}), refused},
+        {"a needed IDAT has a wrong CRC",
+         withIdats({Chunk("IDAT", half1, false), Chunk("IDAT", half2)}), refused},
+        {"image data a row short", withIdats({Chunk("IDAT", shortStream)}), refused},
+        {"not a zlib stream", withIdats({Chunk("IDAT", Bytes(60, 0xFF))}), refused},
+        {"no IEND", noIend, refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectOutcome(c.file, c.outcome);
+    }
+}
+
+TEST(PngReader, EveryTruncatedFileIsRefused) {
+    PngSpec s;
+    s.raw = TestPicture(s.width, s.height, 4, 8);
+    s.idatPieces = 3;
+    Bytes file = MakePng(s);
+    for (std::size_t n = 0; n < file.size(); n++) {
+        SCOPED_TRACE("cut at " + std::to_string(n));
+        ExpectOutcome(Bytes(file.begin(), file.begin() + n), Outcome{false, {}});
+    }
+}
+
+TEST(PngReader, LoadsFromAFile) {
+    PngSpec s;
+    s.raw = TestPicture(s.width, s.height, 4, 9);
+    TempDir dir;
+    WriteFile(dir.File("picture.png"), MakePng(s));
+    Image image{};
+    LoadPng(dir.File("picture.png").c_str(), &image, 0);
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width, s.width);
+    EXPECT_EQ(image.height, s.height);
+    EXPECT_EQ(Bytes(image.pixels, image.pixels + s.raw.size()), s.raw);
+    std::free(image.pixels);
+
+    Image missing = kUntouched;
+    LoadPng(dir.File("absent.png").c_str(), &missing, 0);
+    EXPECT_TRUE(Untouched(missing));
+}
+
+}  // namespace
