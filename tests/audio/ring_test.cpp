@@ -32,6 +32,9 @@ class RingTest : public ::testing::Test {
         CreateStreamBuffer(kRingFrames);
         ASSERT_NE(streamBuffer, nullptr);
         ASSERT_EQ(streamBuffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        // No music thread runs here: a WriteBlock that would wait for room gives up instead of
+        // waiting for a cursor that only the test moves.
+        stopRequest.store(1);
     }
 
     void TearDown() override {
@@ -116,10 +119,7 @@ TEST_F(RingTest, WaitsForFourBlocksOfRoom) {
         const Bytes before = Ring();
         const Bytes block = Pattern(kBlockBytes, 3);
         const DWORD start = writePosition;
-        // Told to stop, a WriteBlock that would wait gives up instead.
-        stopRequest.store(1);
         WriteBlock(block.data(), kBlockBytes);
-        stopRequest.store(0);
         EXPECT_EQ(Slice(Ring(), start, kBlockBytes),
                   c.writes ? block : Slice(before, start, kBlockBytes));
         EXPECT_EQ(writePosition, c.writes ? start + kBlockBytes : start);
