@@ -28,8 +28,8 @@ ULONG SoundBuffer::Release() {
     if (left == 0) {
         {
             std::lock_guard control(controlMutex_);
-            if (sinkOpen_) sink_->Close();
-            sinkOpen_ = false;
+            if (sinkOpen_.load()) sink_->Close();
+            sinkOpen_.store(false);
         }
         IDirectSound8* owner = owner_;
         delete this;
@@ -39,23 +39,25 @@ ULONG SoundBuffer::Release() {
 }
 
 bool SoundBuffer::CheckLost() {
+    if (lost_.load()) return true;
+    if (!sinkOpen_.load() || sink_->Present()) return false;
     std::lock_guard control(controlMutex_);
-    if (!lost_ && sinkOpen_ && !sink_->Present()) lost_ = true;
-    return lost_;
+    // Restore may have reopened the device meanwhile.
+    if (sinkOpen_.load() && !sink_->Present()) lost_.store(true);
+    return lost_.load();
 }
 
 HRESULT SoundBuffer::GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) {
     if (!playCursor && !writeCursor) return DSERR_INVALIDPARAM;
     if (CheckLost()) return DSERR_BUFFERLOST;
-    {
-        std::lock_guard control(controlMutex_);
-        if (sinkOpen_) sink_->Poll();
-    }
-    std::lock_guard ring(ringMutex_);
-    // Everything up to the play cursor has been handed to the device, so the write cursor
-    // is the play cursor itself.
-    if (playCursor) *playCursor = cursor_;
-    if (writeCursor) *writeCursor = cursor_;
+    if (sinkOpen_.load()) sink_->Poll();
+    // Read without the ring's lock: the player polls this in a tight loop, which must not keep
+    // the sink's thread from the ring. Everything up to the play cursor has been handed to the
+    // device, so the write cursor is the play cursor itself.
+    seen_.store(played_.load());
+    const DWORD cursor = cursor_.load();
+    if (playCursor) *playCursor = cursor;
+    if (writeCursor) *writeCursor = cursor;
     return DS_OK;
 }
 
@@ -73,7 +75,7 @@ HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, DWORD* a
     if (!audioPtr1 || !audioBytes1 || (!audioPtr2 != !audioBytes2)) return DSERR_INVALIDPARAM;
     if (CheckLost()) return DSERR_BUFFERLOST;
     std::lock_guard ring(ringMutex_);
-    if (flags & DSBLOCK_FROMWRITECURSOR) offset = cursor_;
+    if (flags & DSBLOCK_FROMWRITECURSOR) offset = cursor_.load();
     if (flags & DSBLOCK_ENTIREBUFFER) bytes = size_;
     if (offset >= size_ || bytes == 0 || bytes > size_) return DSERR_INVALIDPARAM;
 
@@ -116,25 +118,24 @@ HRESULT SoundBuffer::Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr
 
 void SoundBuffer::NoteWritten(DWORD offset, DWORD bytes) {
     const DWORD end = static_cast<DWORD>((static_cast<std::uint64_t>(offset) + bytes) % size_);
-    DWORD ahead = (end + size_ - cursor_) % size_;
+    DWORD ahead = (end + size_ - cursor_.load()) % size_;
     // A write that ends at the cursor fills the ring up to one lap ahead.
     if (ahead == 0) ahead = size_;
-    queuedEnd_ = played_ + ahead;
+    queuedEnd_ = played_.load() + ahead;
 }
 
 HRESULT SoundBuffer::Play(DWORD reserved1, DWORD priority, DWORD flags) {
     if (reserved1 != 0 || priority != 0) return DSERR_INVALIDPARAM;
+    if (CheckLost()) return DSERR_BUFFERLOST;
     {
         std::lock_guard control(controlMutex_);
-        if (!lost_ && sinkOpen_ && !sink_->Present()) lost_ = true;
-        if (lost_) return DSERR_BUFFERLOST;
-        if (!sinkOpen_) {
+        if (!sinkOpen_.load()) {
             // A device that cannot be opened is as good as one that went away.
             if (!sink_->Open(format_, this)) {
-                lost_ = true;
+                lost_.store(true);
                 return DSERR_BUFFERLOST;
             }
-            sinkOpen_ = true;
+            sinkOpen_.store(true);
         }
     }
     std::lock_guard ring(ringMutex_);
@@ -150,15 +151,14 @@ HRESULT SoundBuffer::Stop() {
 }
 
 HRESULT SoundBuffer::Restore() {
+    if (!CheckLost()) return DS_OK;
     std::lock_guard control(controlMutex_);
-    if (!lost_ && sinkOpen_ && !sink_->Present()) lost_ = true;
-    if (!lost_) return DS_OK;
-    if (sinkOpen_) sink_->Close();
-    sinkOpen_ = false;
+    if (sinkOpen_.load()) sink_->Close();
+    sinkOpen_.store(false);
     if (!sink_->Open(format_, this)) return DSERR_BUFFERLOST;
     // The contents are kept and a playing buffer plays on from its cursor.
-    sinkOpen_ = true;
-    lost_ = false;
+    sinkOpen_.store(true);
+    lost_.store(false);
     return DS_OK;
 }
 
@@ -169,23 +169,32 @@ void SoundBuffer::Pull(BYTE* out, DWORD bytes) {
             std::memset(out, format_.wBitsPerSample == 8 ? 0x80 : 0, bytes);
             return;
         }
-        const DWORD chunk = std::min(bytes, size_ - cursor_);
-        std::memcpy(out, ring_.data() + cursor_, chunk);
+        DWORD cursor = cursor_.load();
+        const DWORD chunk = std::min(bytes, size_ - cursor);
+        std::memcpy(out, ring_.data() + cursor, chunk);
         out += chunk;
         bytes -= chunk;
-        cursor_ += chunk;
-        played_ += chunk;
-        if (cursor_ == size_) {
-            cursor_ = 0;
+        cursor += chunk;
+        played_.store(played_.load() + chunk);
+        if (cursor == size_) {
+            cursor = 0;
             if (!looping_) playing_ = false;
         }
+        cursor_.store(cursor);
     }
 }
 
 DWORD SoundBuffer::Queued() {
     std::lock_guard ring(ringMutex_);
-    if (queuedEnd_ <= played_) return 0;
-    return static_cast<DWORD>(std::min<std::uint64_t>(queuedEnd_ - played_, size_));
+    const std::uint64_t played = played_.load();
+    if (queuedEnd_ <= played) return 0;
+    return static_cast<DWORD>(std::min<std::uint64_t>(queuedEnd_ - played, size_));
+}
+
+DWORD SoundBuffer::Unseen() {
+    const std::uint64_t played = played_.load();
+    const std::uint64_t seen = seen_.load();
+    return static_cast<DWORD>(std::min<std::uint64_t>(played > seen ? played - seen : 0, size_));
 }
 
 }  // namespace dsound

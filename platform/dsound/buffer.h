@@ -32,6 +32,8 @@ class SoundBuffer final : public IDirectSoundBuffer, public Stream {
 
     void Pull(BYTE* out, DWORD bytes) override;
     DWORD Queued() override;
+    DWORD Unseen() override;
+    DWORD Size() override { return size_; }
 
   private:
     ~SoundBuffer();
@@ -47,22 +49,24 @@ class SoundBuffer final : public IDirectSoundBuffer, public Stream {
     const DWORD size_;
     std::shared_ptr<Sink> sink_;
 
-    // The application side (Play, Stop, Restore, Release) serialises on this; never held by the
-    // sink's thread, so the sink may be opened and closed under it.
+    // Opening, closing and losing the sink serialise on this; never taken by the sink's
+    // thread, so the sink may be opened and closed under it. The flags are also read without
+    // it, so that polling the cursor takes no lock the sink's thread needs.
     std::mutex controlMutex_;
-    bool sinkOpen_ = false;
-    bool lost_ = false;
+    std::atomic<bool> sinkOpen_{false};
+    std::atomic<bool> lost_{false};
 
     // Locked regions point into shadow_, copied back into ring_ by Unlock, so the sink's thread
     // never reads bytes the application is still writing.
     std::vector<BYTE> shadow_;
     std::mutex ringMutex_;  // guards the fields below
     std::vector<BYTE> ring_;
-    DWORD cursor_ = 0;
+    std::atomic<DWORD> cursor_{0};  // written under ringMutex_
     bool playing_ = false;
     bool looping_ = false;
-    std::uint64_t played_ = 0;     // bytes played since creation
-    std::uint64_t queuedEnd_ = 0;  // value of played_ at which the last written byte plays
+    std::atomic<std::uint64_t> played_{0};  // bytes played since creation; written under it
+    std::uint64_t queuedEnd_ = 0;           // value of played_ at which the last written byte plays
+    std::atomic<std::uint64_t> seen_{0};    // value of played_ when the cursor was last read
 };
 
 }  // namespace dsound

@@ -1,6 +1,8 @@
 // SDL audio output as a DirectSound device: SDL's thread pulls the ring through a callback.
 #include <SDL2/SDL.h>
 
+#include <atomic>
+
 #include "platform/dsound/sink.h"
 
 namespace dsound {
@@ -34,14 +36,15 @@ class SdlSink final : public Sink {
     }
 
     void Close() override {
-        if (device_ != 0) SDL_CloseAudioDevice(device_);
-        device_ = 0;
+        const SDL_AudioDeviceID device = device_.exchange(0);
+        if (device != 0) SDL_CloseAudioDevice(device);
         stream_ = nullptr;
     }
 
     bool Present() override {
         // A device that was unplugged is stopped by SDL and stays so.
-        return device_ != 0 && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
+        const SDL_AudioDeviceID device = device_.load();
+        return device != 0 && SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED;
     }
 
   private:
@@ -51,7 +54,7 @@ class SdlSink final : public Sink {
     }
 
     std::string name_;
-    SDL_AudioDeviceID device_ = 0;
+    std::atomic<SDL_AudioDeviceID> device_{0};
     Stream* stream_ = nullptr;
 };
 

@@ -23,6 +23,9 @@ class Stream {
     virtual void Pull(BYTE* out, DWORD bytes) = 0;
     // Bytes the application has written ahead of the play cursor and not yet played.
     virtual DWORD Queued() = 0;
+    // Bytes played since the application last read the play cursor.
+    virtual DWORD Unseen() = 0;
+    virtual DWORD Size() = 0;
 
   protected:
     ~Stream() = default;
@@ -57,9 +60,12 @@ class VirtualSink final : public Sink {
     struct Options {
         Clock clock;
         Consumer consumer;  // may be empty
-        // Paced: the cursor moves only in Pump, never past what the application has written,
-        // waiting up to maxWaitMs of real time for it before playing old contents as a device
-        // would. Unpaced: the cursor also catches up with the clock whenever it is read.
+        // Paced: the cursor moves only in Pump, never past what the application has written
+        // nor more than a quarter of the buffer past where the application last saw it (so a
+        // writer that watches the cursor misses no stretch of it however fast the clock runs),
+        // waiting up to maxWaitMs of real time for the application before playing old contents
+        // as a device would. Unpaced: the cursor also catches up with the clock whenever it is
+        // read.
         bool paced = false;
         unsigned maxWaitMs = 1000;
     };
@@ -74,6 +80,10 @@ class VirtualSink final : public Sink {
     // Plays from the cursor up to the clock's present time. Call from one thread only; the
     // consumer runs on it.
     void Pump();
+
+    // Waits up to `ms` of real time until a buffer has started playing through this device;
+    // a clock held still until then makes the start of the music a fixed clock time.
+    bool WaitUntilOpen(unsigned ms);
 
     // Unplugging makes the device vanish (its buffer becomes lost); plugging it back lets a
     // Restore open it again.

@@ -43,18 +43,22 @@ void VirtualSink::Pump() {
     while (stream_ && playedFrames_ < target) {
         std::uint64_t frames = std::min(target - playedFrames_, kChunkFrames);
         if (options_.paced) {
-            const std::uint64_t queued = stream_->Queued() / frameBytes_;
-            if (queued == 0) {
+            const DWORD unseen = stream_->Unseen();
+            const DWORD leash = stream_->Size() / 4;
+            const std::uint64_t allowed =
+                std::min<DWORD>(stream_->Queued(), unseen < leash ? leash - unseen : 0) /
+                frameBytes_;
+            if (allowed == 0) {
                 const auto waited = std::chrono::steady_clock::now() - waitedSince;
                 if (waited < std::chrono::milliseconds(options_.maxWaitMs)) {
-                    // Let the writer (which may need to open or close this sink) catch up.
+                    // Let the application (which may need to open or close this sink) catch up.
                     lock.unlock();
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                     lock.lock();
                     continue;
                 }
             } else {
-                frames = std::min(frames, queued);
+                frames = std::min(frames, allowed);
             }
             waitedSince = std::chrono::steady_clock::now();
         }
@@ -62,6 +66,18 @@ void VirtualSink::Pump() {
         stream_->Pull(scratch_.data(), bytes);
         if (options_.consumer) options_.consumer(scratch_.data(), bytes, openedAt_ + playedFrames_);
         playedFrames_ += frames;
+    }
+}
+
+bool VirtualSink::WaitUntilOpen(unsigned ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stream_) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
