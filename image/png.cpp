@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "image/inflate.h"
 
@@ -18,7 +20,9 @@ constexpr float luminanceFloor = 0.2f;
 // is refused before anything large is allocated.
 constexpr std::uint64_t kMaxExpansion = 1032;
 
-std::uint32_t crcTable[256];
+// The chunk CRC of the PNG standard, eight bytes per step: crcTable[0] is the classic byte
+// table, crcTable[k] advances a byte's contribution by k more bytes.
+std::uint32_t crcTable[8][256];
 bool crcTableBuilt = false;
 
 std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
@@ -26,12 +30,27 @@ std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
         for (std::uint32_t i = 0; i < 256; i++) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            crcTable[i] = c;
+            crcTable[0][i] = c;
+        }
+        for (std::uint32_t i = 0; i < 256; i++) {
+            for (int k = 1; k < 8; k++) {
+                std::uint32_t prev = crcTable[k - 1][i];
+                crcTable[k][i] = (prev >> 8) ^ crcTable[0][prev & 0xFF];
+            }
         }
         crcTableBuilt = true;
     }
     std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; i++) c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        std::uint32_t lo = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+        std::uint32_t hi = std::uint32_t{p[4]} | std::uint32_t{p[5]} << 8 |
+                           std::uint32_t{p[6]} << 16 | std::uint32_t{p[7]} << 24;
+        c = crcTable[7][lo & 0xFF] ^ crcTable[6][(lo >> 8) & 0xFF] ^
+            crcTable[5][(lo >> 16) & 0xFF] ^ crcTable[4][lo >> 24] ^ crcTable[3][hi & 0xFF] ^
+            crcTable[2][(hi >> 8) & 0xFF] ^ crcTable[1][(hi >> 16) & 0xFF] ^ crcTable[0][hi >> 24];
+    }
+    for (; n > 0; n--, p++) c = crcTable[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -85,40 +104,64 @@ inline std::uint8_t Paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(r);
 }
 
-// Reconstructs one row in place; `prev` is the reconstructed row above (zeros for row 0).
+// Reconstructs one row: dst[i] = src[i] + predictor, where `prev` is the reconstructed row
+// above (zeros for row 0). dst may be src.
 template <std::uint32_t Bpp>
-void UnfilterRow(std::uint8_t* row, const std::uint8_t* prev, std::uint32_t n,
-                 std::uint8_t filter) {
+void UnfilterRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                 std::uint32_t n, std::uint8_t filter) {
     switch (filter) {
         case 0:
+            if (dst != src) std::memcpy(dst, src, n);
             break;
         case 1:
-            for (std::uint32_t i = Bpp; i < n; i++) row[i] += row[i - Bpp];
+            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i];
+            for (std::uint32_t i = Bpp; i < n; i++) dst[i] = src[i] + dst[i - Bpp];
             break;
         case 2:
-            for (std::uint32_t i = 0; i < n; i++) row[i] += prev[i];
+            for (std::uint32_t i = 0; i < n; i++) dst[i] = src[i] + prev[i];
             break;
         case 3:
-            for (std::uint32_t i = 0; i < Bpp; i++) row[i] += prev[i] >> 1;
-            for (std::uint32_t i = Bpp; i < n; i++) row[i] += (row[i - Bpp] + prev[i]) >> 1;
+            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + (prev[i] >> 1);
+            for (std::uint32_t i = Bpp; i < n; i++)
+                dst[i] = src[i] + ((dst[i - Bpp] + prev[i]) >> 1);
             break;
         default:  // 4, and any unknown filter type, is Paeth
-            for (std::uint32_t i = 0; i < Bpp; i++) row[i] += prev[i];
+            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + prev[i];
             for (std::uint32_t i = Bpp; i < n; i++) {
-                row[i] += Paeth(row[i - Bpp], prev[i], prev[i - Bpp]);
+                dst[i] = src[i] + Paeth(dst[i - Bpp], prev[i], prev[i - Bpp]);
             }
             break;
     }
 }
 
+// Rows of `rowBytes` reconstructed bytes go to dst, `dstStride` apart; the filtered rows are
+// read from `inflated`, one filter-type byte before each. dst may be inflated + 1 with the
+// same stride, reconstructing in place.
 template <std::uint32_t Bpp>
-void UnfilterImage(std::uint8_t* data, std::uint32_t stride, std::uint32_t height,
-                   const std::uint8_t* zeroRow) {
+void UnfilterImage(std::uint8_t* dst, std::size_t dstStride, const std::uint8_t* inflated,
+                   std::uint32_t rowBytes, std::uint32_t height, const std::uint8_t* zeroRow) {
     const std::uint8_t* prev = zeroRow;
     for (std::uint32_t y = 0; y < height; y++) {
-        std::uint8_t* row = data + std::size_t{y} * stride;
-        UnfilterRow<Bpp>(row + 1, prev, stride - 1, row[0]);
-        prev = row + 1;
+        const std::uint8_t* src = inflated + std::size_t{y} * (rowBytes + 1);
+        std::uint8_t* row = dst + std::size_t{y} * dstStride;
+        UnfilterRow<Bpp>(row, src + 1, prev, rowBytes, src[0]);
+        prev = row;
+    }
+}
+
+void Unfilter(std::uint32_t bpp, std::uint8_t* dst, std::size_t dstStride,
+              const std::uint8_t* inflated, std::uint32_t rowBytes, std::uint32_t height,
+              const std::uint8_t* zeroRow) {
+    switch (bpp) {
+        case 1:
+            UnfilterImage<1>(dst, dstStride, inflated, rowBytes, height, zeroRow);
+            break;
+        case 3:
+            UnfilterImage<3>(dst, dstStride, inflated, rowBytes, height, zeroRow);
+            break;
+        default:
+            UnfilterImage<4>(dst, dstStride, inflated, rowBytes, height, zeroRow);
+            break;
     }
 }
 
@@ -213,15 +256,14 @@ void LoadPngFromMemory(const std::uint8_t* file, std::size_t size, Image* image,
     std::uint8_t palette[768] = {};
     bool havePalette = false;
     std::uint64_t idatTotal = 0;
-    std::uint32_t idatCount = 0;
-    const std::uint8_t* firstIdat = nullptr;
+    std::vector<std::pair<const std::uint8_t*, std::uint32_t>> idats;
     bool complete = ForEachChunk(
         file, size, [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
             if (IsType(type, "IDAT")) {
                 // A damaged IDAT is left out; the stream then usually comes up short and the file
                 // is refused below.
                 if (ChunkCrcMatches(type, length)) {
-                    if (idatCount++ == 0) firstIdat = data;
+                    idats.emplace_back(data, length);
                     idatTotal += length;
                 }
             } else if (IsType(type, "PLTE")) {
@@ -235,19 +277,15 @@ void LoadPngFromMemory(const std::uint8_t* file, std::size_t size, Image* image,
     if (colourType == 3 && !havePalette) return;
     if (expected64 > idatTotal * kMaxExpansion) return;
 
-    const std::uint8_t* stream = firstIdat;
-    Block joined(idatCount > 1 ? idatTotal : 0);
-    if (idatCount > 1) {
+    const std::uint8_t* stream = idats[0].first;
+    Block joined(idats.size() > 1 ? idatTotal : 0);
+    if (idats.size() > 1) {
         if (joined.p == nullptr) return;
         std::uint8_t* w = joined.p;
-        ForEachChunk(file, size,
-                     [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
-                         if (IsType(type, "IDAT") && ChunkCrcMatches(type, length)) {
-                             std::memcpy(w, data, length);
-                             w += length;
-                         }
-                         return true;
-                     });
+        for (const auto& [data, length] : idats) {
+            std::memcpy(w, data, length);
+            w += length;
+        }
         stream = joined.p;
     }
 
@@ -261,44 +299,29 @@ void LoadPngFromMemory(const std::uint8_t* file, std::size_t size, Image* image,
     }
 
     std::memset(zeroRow.p, 0, stride);
-    switch (bpp) {
-        case 1:
-            UnfilterImage<1>(inflated.p, stride, height, zeroRow.p);
-            break;
-        case 3:
-            UnfilterImage<3>(inflated.p, stride, height, zeroRow.p);
-            break;
-        default:
-            UnfilterImage<4>(inflated.p, stride, height, zeroRow.p);
-            break;
-    }
-
     const std::uint8_t mode = static_cast<std::uint8_t>(alphaMode & 0xFF);
     const std::uint32_t rowBytes = stride - 1;
-    for (std::uint32_t y = 0; y < height; y++) {
-        const std::uint8_t* src = inflated.p + std::size_t{y} * stride + 1;
-        switch (colourType) {
-            case 0:
-            case 6:
-                std::memcpy(pixels.p + std::size_t{y} * rowBytes, src, rowBytes);
-                break;
-            case 2:
+    if (colourType == 0 || colourType == 6) {
+        // The file's layout is the picture's: reconstruct straight into it.
+        Unfilter(bpp, pixels.p, rowBytes, inflated.p, rowBytes, height, zeroRow.p);
+    } else {
+        Unfilter(bpp, inflated.p + 1, stride, inflated.p, rowBytes, height, zeroRow.p);
+        for (std::uint32_t y = 0; y < height; y++) {
+            const std::uint8_t* src = inflated.p + std::size_t{y} * stride + 1;
+            if (colourType == 2) {
                 ExpandTruecolour(src, pixels.p + std::size_t{y} * width * 4, width, mode);
-                break;
-            default:
-                if (mode == 'X') {
-                    std::memcpy(pixels.p + std::size_t{y} * width, src, width);
-                } else {
-                    std::uint8_t* dst = pixels.p + std::size_t{y} * width * 4;
-                    for (std::uint32_t x = 0; x < width; x++, dst += 4) {
-                        const std::uint8_t* c = palette + 3 * src[x];
-                        dst[0] = c[0];
-                        dst[1] = c[1];
-                        dst[2] = c[2];
-                        dst[3] = 255;
-                    }
+            } else if (mode == 'X') {
+                std::memcpy(pixels.p + std::size_t{y} * width, src, width);
+            } else {
+                std::uint8_t* dst = pixels.p + std::size_t{y} * width * 4;
+                for (std::uint32_t x = 0; x < width; x++, dst += 4) {
+                    const std::uint8_t* c = palette + 3 * src[x];
+                    dst[0] = c[0];
+                    dst[1] = c[1];
+                    dst[2] = c[2];
+                    dst[3] = 255;
                 }
-                break;
+            }
         }
     }
     if (colourType == 3 && mode == 'X') {
