@@ -10,6 +10,10 @@
 
 #include "image/inflate.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::uint8_t defaultAlpha = 255;
@@ -104,6 +108,45 @@ inline std::uint8_t Paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(r);
 }
 
+#if defined(__SSE2__)
+// Paeth a pixel at a time, its channels side by side in 16-bit lanes; the same choice as the
+// scalar Paeth (a when pa is smallest, else b when pb is, else c).
+template <std::uint32_t Bpp>
+inline __m128i LoadPixel(const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, Bpp);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+}
+
+template <std::uint32_t Bpp>
+void PaethRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                 std::uint32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = zero, c = zero;
+    for (std::uint32_t i = 0; i < n; i += Bpp) {
+        __m128i b = LoadPixel<Bpp>(prev + i);
+        __m128i x = LoadPixel<Bpp>(src + i);
+        __m128i pa = _mm_sub_epi16(b, c);  // |p - a| = |b - c|
+        __m128i pb = _mm_sub_epi16(a, c);  // |p - b| = |a - c|
+        __m128i pc = _mm_add_epi16(pa, pb);
+        pa = _mm_max_epi16(pa, _mm_sub_epi16(zero, pa));
+        pb = _mm_max_epi16(pb, _mm_sub_epi16(zero, pb));
+        pc = _mm_max_epi16(pc, _mm_sub_epi16(zero, pc));
+        __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        __m128i useA = _mm_cmpeq_epi16(pa, smallest);
+        __m128i useB = _mm_andnot_si128(useA, _mm_cmpeq_epi16(pb, smallest));
+        __m128i useC = _mm_andnot_si128(_mm_or_si128(useA, useB), _mm_set1_epi16(-1));
+        __m128i pred = _mm_or_si128(_mm_or_si128(_mm_and_si128(useA, a), _mm_and_si128(useB, b)),
+                                    _mm_and_si128(useC, c));
+        a = _mm_and_si128(_mm_add_epi16(x, pred), low);
+        std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+        std::memcpy(dst + i, &v, Bpp);
+        c = b;
+    }
+}
+#endif
+
 // Reconstructs one row: dst[i] = src[i] + predictor, where `prev` is the reconstructed row
 // above (zeros for row 0). dst may be src.
 template <std::uint32_t Bpp>
@@ -126,6 +169,12 @@ void UnfilterRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t*
                 dst[i] = src[i] + ((dst[i - Bpp] + prev[i]) >> 1);
             break;
         default:  // 4, and any unknown filter type, is Paeth
+#if defined(__SSE2__)
+            if constexpr (Bpp >= 3) {
+                PaethRowSse<Bpp>(dst, src, prev, n);
+                break;
+            }
+#endif
             for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + prev[i];
             for (std::uint32_t i = Bpp; i < n; i++) {
                 dst[i] = src[i] + Paeth(dst[i - Bpp], prev[i], prev[i - Bpp]);
