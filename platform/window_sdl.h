@@ -15,4 +15,7 @@ SDL_Window* SdlWindowOf(HWND window);
 // for and SDL can only offer its offscreen one, there is no display and this fails.
 bool InitVideo();
 
+// Why InitVideo or the last window creation failed, in a few words for a message to the user.
+const char* VideoFailureReason();
+
 }  // namespace platform

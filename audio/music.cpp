@@ -1,0 +1,232 @@
+// The Ogg Vorbis source over libvorbisfile: MusicPlay and the block decoder.
+#include "audio/music.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/sound.h"
+
+bool playerOpen = false;
+int decodeActive = 0;
+bool loopMusic = false;
+char savedPath[kSavedPathBytes] = {};
+FILE* oggFile = nullptr;
+OggVorbis_File vorbisFile;
+BYTE* pcmBlock = nullptr;
+BYTE* pcmAccumulator = nullptr;
+DWORD pcmPending = 0;
+float musicVolume = 1.0f;
+
+namespace {
+
+// The logical stream ov_read last delivered from, and whether the file has yielded any audio
+// since it was last (re)opened: a loop over a track without samples would never end.
+int currentSection = 0;
+bool audioSinceOpen = false;
+
+HANDLE playerThread = nullptr;
+HANDLE decoderThread = nullptr;
+int threadsStarted = 0;
+
+bool PlaysAsIs(OggVorbis_File* file, int section) {
+    const vorbis_info* info = ov_info(file, section);
+    return info && info->rate == 44100 && info->channels == 2;
+}
+
+// Opens savedPath into vorbisFile; on failure nothing is left open.
+bool OpenTrack() {
+    oggFile = std::fopen(savedPath, "rb");
+    if (!oggFile) return false;
+    if (ov_open(oggFile, &vorbisFile, nullptr, 0) < 0) {
+        std::fclose(oggFile);
+        oggFile = nullptr;
+        return false;
+    }
+    // From here the file belongs to the decoder, which closes it in ov_clear.
+    currentSection = 0;
+    audioSinceOpen = false;
+    return true;
+}
+
+void CloseTrack() {
+    ov_clear(&vorbisFile);
+    oggFile = nullptr;
+}
+
+// For a loop: the file may have vanished or changed since MusicPlay looked at it.
+bool ReopenTrack() {
+    if (!OpenTrack()) return false;
+    if (PlaysAsIs(&vorbisFile, -1)) return true;
+    CloseTrack();
+    return false;
+}
+
+HANDLE StartThread(LPTHREAD_START_ROUTINE procedure) {
+    HANDLE thread = CreateThread(nullptr, 0, procedure, nullptr, 0, nullptr);
+    if (thread) {
+        SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
+        ++threadsStarted;
+    }
+    return thread;
+}
+
+void FreeBlocks() {
+    std::free(pcmBlock);
+    std::free(pcmAccumulator);
+    pcmBlock = nullptr;
+    pcmAccumulator = nullptr;
+}
+
+}  // namespace
+
+bool FileExists(const char* path) {
+    if (!path) return false;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+const char* MusicOpen(const char* path, int loop) {
+    const bool exists = FileExists(path);
+    if (playerOpen) return kMessagePlayerOpen;
+    if (!exists) return kMessageNoFile;
+    if (std::strlen(path) >= kSavedPathBytes) return kMessagePathTooLong;
+
+    std::memcpy(savedPath, path, std::strlen(path) + 1);
+    loopMusic = loop == 1;
+    if (!OpenTrack()) return kMessageNotVorbis;
+    // Blocks are played as 44.1 kHz stereo; any other track would play at the wrong speed or
+    // layout, so it is refused.
+    if (!PlaysAsIs(&vorbisFile, -1)) {
+        CloseTrack();
+        return kMessageFormat;
+    }
+    ov_comment(&vorbisFile, -1);
+
+    pcmBlock = static_cast<BYTE*>(std::malloc(kBlockBytes));
+    pcmAccumulator = static_cast<BYTE*>(std::malloc(kAccumulatorBytes));
+    if (!pcmBlock || !pcmAccumulator) {
+        FreeBlocks();
+        CloseTrack();
+        return kMessageNoMemory;
+    }
+    decodeActive = 1;
+    playerOpen = true;
+    pcmPending = 0;
+    return nullptr;
+}
+
+const char* MusicPlay(const char* path, int loop) {
+    if (const char* message = MusicOpen(path, loop)) return message;
+    CreateStreamBuffer(kRingFrames);
+    if (!streamBuffer) {
+        // Without a device or a buffer nothing plays and nothing is left open.
+        MusicStop();
+        return kMessageNoSound;
+    }
+    stopRequest.store(0);
+    decodeRequest.store(0);
+    blockReady.store(0);
+    threadsExited.store(0);
+    threadsStarted = 0;
+    playerThread = StartThread(PlayerThread);
+    decoderThread = StartThread(DecoderThread);
+    return nullptr;
+}
+
+BYTE* DecodeBlock(int frames) {
+    if (frames < 0) frames = 0;
+    if (frames > kBlockFrames) frames = kBlockFrames;
+    const DWORD need = static_cast<DWORD>(frames) * 4;
+
+    if (!decodeActive) {
+        std::memset(pcmBlock, 0, need);
+    } else {
+        char chunk[kReadBytes];
+        bool ended = false;
+        while (pcmPending < need && !ended) {
+            int section = 0;
+            const long got = ov_read(&vorbisFile, chunk, kReadBytes, 0, 2, 1, &section);
+            if (got > 0 && section != currentSection && !PlaysAsIs(&vorbisFile, section)) {
+                // A chained stream went on in another format: the music ends where it changed.
+                CloseTrack();
+                ended = true;
+            } else if (got > 0) {
+                currentSection = section;
+                audioSinceOpen = true;
+                std::memcpy(pcmAccumulator + pcmPending, chunk, static_cast<std::size_t>(got));
+                pcmPending += static_cast<DWORD>(got);
+            } else if (got == 0 && loopMusic) {
+                const bool hadAudio = audioSinceOpen;
+                CloseTrack();
+                // A track with nothing in it, or a reopen that fails, ends the music.
+                ended = !hadAudio || !ReopenTrack();
+            } else {
+                // End of the track, or a decoding error of any kind.
+                CloseTrack();
+                ended = true;
+            }
+        }
+        if (ended) {
+            std::memcpy(pcmBlock, pcmAccumulator, pcmPending);
+            std::memset(pcmBlock + pcmPending, 0, need - pcmPending);
+            pcmPending = 0;
+            decodeActive = 0;
+        } else {
+            std::memcpy(pcmBlock, pcmAccumulator, need);
+            std::memmove(pcmAccumulator, pcmAccumulator + need, pcmPending - need);
+            pcmPending -= need;
+        }
+    }
+    ApplyVolume(frames);
+    return pcmBlock;
+}
+
+void ApplyVolume(int frames) {
+    const float volume = musicVolume;
+    if (volume == 1.0f) return;  // every sample would pass unchanged
+    for (int i = 0; i < 2 * frames; ++i) {
+        std::int16_t sample;
+        std::memcpy(&sample, pcmBlock + 2 * i, 2);
+        const float scaled = static_cast<float>(sample) * volume;
+        // Truncated toward zero and kept to 16 bits without clamping; only a product beyond
+        // the int range (which no volume of this system makes) is pinned, to stay defined.
+        int value = 0;
+        if (scaled >= 2147483648.0f) {
+            value = INT_MAX;
+        } else if (scaled < -2147483648.0f) {
+            value = INT_MIN;
+        } else if (scaled == scaled) {
+            value = static_cast<int>(scaled);
+        }
+        sample = static_cast<std::int16_t>(value);
+        std::memcpy(pcmBlock + 2 * i, &sample, 2);
+    }
+}
+
+void MusicStop() {
+    if (!playerOpen) return;
+    stopRequest.store(1);
+    while (threadsExited.load(std::memory_order_acquire) < threadsStarted) Sleep(1);
+    threadsStarted = 0;
+    for (HANDLE* thread : {&playerThread, &decoderThread}) {
+        if (*thread) {
+            WaitForSingleObject(*thread, INFINITE);
+            CloseHandle(*thread);
+        }
+        *thread = nullptr;
+    }
+    if (streamBuffer) {
+        streamBuffer->Stop();
+        streamBuffer->Release();
+        streamBuffer = nullptr;
+    }
+    if (decodeActive) CloseTrack();
+    decodeActive = 0;
+    FreeBlocks();
+    pcmPending = 0;
+    playerOpen = false;
+}

@@ -1,0 +1,172 @@
+// DirectSound streaming: the ring buffer and the player and decoder threads that fill it.
+#include "audio/sound.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/music.h"
+
+LPDIRECTSOUND8 soundDevice = nullptr;
+LPDIRECTSOUNDBUFFER streamBuffer = nullptr;
+DWORD writePosition = 0;
+std::atomic<int> stopRequest{0};
+std::atomic<int> decodeRequest{0};
+std::atomic<int> blockReady{0};
+std::atomic<int> threadsExited{0};
+
+namespace {
+
+BOOL CountDevice(LPGUID guid, LPCSTR, LPCSTR, LPVOID context) {
+    // The primary driver comes with a null GUID and is not a device of its own.
+    if (guid) ++*static_cast<int*>(context);
+    return TRUE;
+}
+
+bool Stopping() {
+    return stopRequest.load(std::memory_order_acquire) != 0;
+}
+
+[[noreturn]] void EndThread() {
+    threadsExited.fetch_add(1, std::memory_order_acq_rel);
+    ExitThread(0);
+}
+
+}  // namespace
+
+int SoundInit(HWND window) {
+    int devices = 0;
+    DirectSoundEnumerateA(CountDevice, &devices);
+    if (devices == 0) return -1;
+    LPDIRECTSOUND8 device = nullptr;
+    if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr))) return -1;
+    if (FAILED(device->SetCooperativeLevel(window, DSSCL_PRIORITY))) {
+        // Without its cooperative level the device is not used at all: the show stays silent.
+        device->Release();
+        return -1;
+    }
+    soundDevice = device;
+    return 1;
+}
+
+void SoundShutdown() {
+    if (soundDevice) soundDevice->Release();
+    soundDevice = nullptr;
+}
+
+void CreateStreamBuffer(DWORD frames) {
+    streamBuffer = nullptr;
+    writePosition = 0;
+    if (!soundDevice) return;
+
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 44100;
+    format.nAvgBytesPerSec = 176400;
+    format.nBlockAlign = 4;
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof(DSBUFFERDESC);  // not the 36 bytes of a 32-bit build
+    desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_GETCURRENTPOSITION2;
+    desc.dwBufferBytes = frames * 4;
+    desc.dwReserved = 0;
+    desc.lpwfxFormat = &format;
+    desc.guid3DAlgorithm = GUID_NULL;
+
+    LPDIRECTSOUNDBUFFER buffer = nullptr;
+    if (FAILED(soundDevice->CreateSoundBuffer(&desc, &buffer, nullptr)) || !buffer) return;
+    streamBuffer = buffer;
+
+    LPVOID region1 = nullptr;
+    LPVOID region2 = nullptr;
+    DWORD bytes1 = 0;
+    DWORD bytes2 = 0;
+    if (SUCCEEDED(
+            streamBuffer->Lock(0, 0, &region1, &bytes1, &region2, &bytes2, DSBLOCK_ENTIREBUFFER))) {
+        std::memset(region1, 0, bytes1);
+        streamBuffer->Unlock(region1, bytes1, region2, bytes2);
+    }
+}
+
+DWORD RingRoom(DWORD playCursor, DWORD writePos) {
+    return writePos < playCursor ? playCursor - writePos : playCursor - writePos + kRingBytes;
+}
+
+void WriteBlock(const BYTE* source, DWORD bytes) {
+    for (;;) {
+        DWORD playCursor = 0;
+        // A cursor that cannot be read (a lost buffer) is no reason to wait: the lock below
+        // restores the buffer.
+        if (FAILED(streamBuffer->GetCurrentPosition(&playCursor, nullptr))) break;
+        if (RingRoom(playCursor, writePosition) >= kRoomBlocks * bytes) break;
+        if (Stopping()) return;
+        Sleep(1);
+    }
+
+    LPVOID region1 = nullptr;
+    LPVOID region2 = nullptr;
+    DWORD bytes1 = 0;
+    DWORD bytes2 = 0;
+    HRESULT result =
+        streamBuffer->Lock(writePosition, bytes, &region1, &bytes1, &region2, &bytes2, 0);
+    if (result == DSERR_BUFFERLOST) {
+        streamBuffer->Restore();
+        result = streamBuffer->Lock(writePosition, bytes, &region1, &bytes1, &region2, &bytes2, 0);
+    }
+    if (SUCCEEDED(result)) {
+        const DWORD first = std::min(bytes1, bytes);
+        std::memcpy(region1, source, first);
+        if (region2) std::memcpy(region2, source + first, std::min(bytes2, bytes - first));
+        streamBuffer->Unlock(region1, bytes1, region2, bytes2);
+    }
+    // Also when the lock failed: that part of the ring plays its old contents again.
+    writePosition = (writePosition + bytes) % kRingBytes;
+}
+
+DWORD WINAPI PlayerThread(LPVOID) {
+    DecodeBlock(kBlockFrames);
+    HRESULT played = streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    if (played == DSERR_BUFFERLOST && SUCCEEDED(streamBuffer->Restore())) {
+        played = streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    }
+    writePosition = 0;
+    // A buffer that does not play never moves its cursor: the music stays silent.
+    if (FAILED(played)) EndThread();
+
+    // The ring starts silent; the first block goes in once the cursor is past half of it, so
+    // the music is heard one whole ring after Play.
+    for (;;) {
+        DWORD playCursor = 0;
+        if (FAILED(streamBuffer->GetCurrentPosition(&playCursor, nullptr))) break;
+        if (playCursor >= kStartThreshold || Stopping()) break;
+    }
+    blockReady.store(1, std::memory_order_release);
+
+    while (!Stopping()) {
+        while (!blockReady.load(std::memory_order_acquire)) {
+            if (Stopping()) EndThread();
+            Sleep(1);
+        }
+        WriteBlock(pcmBlock, kBlockBytes);
+        blockReady.store(0, std::memory_order_relaxed);
+        decodeRequest.store(1, std::memory_order_release);
+        Sleep(70);
+    }
+    EndThread();
+    return 0;
+}
+
+DWORD WINAPI DecoderThread(LPVOID) {
+    while (!Stopping()) {
+        if (decodeRequest.load(std::memory_order_acquire) == 1) {
+            DecodeBlock(kBlockFrames);
+            decodeRequest.store(0, std::memory_order_relaxed);
+            blockReady.store(1, std::memory_order_release);
+        }
+        Sleep(1);
+    }
+    EndThread();
+    return 0;
+}

@@ -1,0 +1,960 @@
+// IDirect3DDevice9: argument checks and result codes as Direct3D 9 gives them, state kept with
+// its documented defaults, and device loss; drawing goes to the rasterizer.
+#include "platform/d3d9/device.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/d3d9/capture.h"
+#include "platform/d3d9/direct3d.h"
+#include "platform/d3d9/window_link.h"
+
+namespace d3d9sw {
+
+namespace {
+
+constexpr DWORD kOne = 0x3F800000u;  // 1.0f as a render-state value
+
+float AsFloat(DWORD bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Render states that differ from zero in a new device (ZENABLE is set apart).
+struct StateDefault {
+    DWORD state;
+    DWORD value;
+};
+constexpr StateDefault kRenderStateDefaults[] = {
+    {8, 3},             // FILLMODE SOLID
+    {9, 2},             // SHADEMODE GOURAUD
+    {14, 1},            // ZWRITEENABLE
+    {16, 1},            // LASTPIXEL
+    {19, 2},            // SRCBLEND ONE
+    {20, 1},            // DESTBLEND ZERO
+    {22, 3},            // CULLMODE CCW
+    {23, 4},            // ZFUNC LESSEQUAL
+    {25, 8},            // ALPHAFUNC ALWAYS
+    {37, kOne},         // FOGEND
+    {38, kOne},         // FOGDENSITY
+    {53, 1},            // STENCILFAIL KEEP
+    {54, 1},            // STENCILZFAIL KEEP
+    {55, 1},            // STENCILPASS KEEP
+    {56, 8},            // STENCILFUNC ALWAYS
+    {58, 0xFFFFFFFF},   // STENCILMASK
+    {59, 0xFFFFFFFF},   // STENCILWRITEMASK
+    {60, 0xFFFFFFFF},   // TEXTUREFACTOR
+    {136, 1},           // CLIPPING
+    {137, 1},           // LIGHTING
+    {141, 1},           // COLORVERTEX
+    {142, 1},           // LOCALVIEWER
+    {145, 1},           // DIFFUSEMATERIALSOURCE COLOR1
+    {146, 2},           // SPECULARMATERIALSOURCE COLOR2
+    {154, kOne},        // POINTSIZE
+    {155, kOne},        // POINTSIZE_MIN
+    {158, kOne},        // POINTSCALE_A
+    {161, 1},           // MULTISAMPLEANTIALIAS
+    {162, 0xFFFFFFFF},  // MULTISAMPLEMASK
+    {165, 0xBAADCAFE},  // DEBUGMONITORTOKEN
+    {166, 0x42800000},  // POINTSIZE_MAX 64.0
+    {168, 0xF},         // COLORWRITEENABLE
+    {171, 1},           // BLENDOP ADD
+    {172, 3},           // POSITIONDEGREE CUBIC
+    {173, 1},           // NORMALDEGREE LINEAR
+    {178, kOne},        // MINTESSELLATIONLEVEL
+    {179, kOne},        // MAXTESSELLATIONLEVEL
+    {182, kOne},        // ADAPTIVETESS_Z
+    {186, 1},           // CCW_STENCILFAIL KEEP
+    {187, 1},           // CCW_STENCILZFAIL KEEP
+    {188, 1},           // CCW_STENCILPASS KEEP
+    {189, 8},           // CCW_STENCILFUNC ALWAYS
+    {190, 0xF},         // COLORWRITEENABLE1
+    {191, 0xF},         // COLORWRITEENABLE2
+    {192, 0xF},         // COLORWRITEENABLE3
+    {193, 0xFFFFFFFF},  // BLENDFACTOR
+    {207, 2},           // SRCBLENDALPHA ONE
+    {208, 1},           // DESTBLENDALPHA ZERO
+    {209, 1},           // BLENDOPALPHA ADD
+};
+
+constexpr DWORD kRsTwoSidedStencil = 185;
+constexpr DWORD kRsCcwStencilFail = 186;
+constexpr DWORD kRsCcwStencilZFail = 187;
+constexpr DWORD kRsCcwStencilPass = 188;
+constexpr DWORD kRsCcwStencilFunc = 189;
+constexpr DWORD kRsBlendOp = 171;
+constexpr DWORD kRsBlendFactor = 193;
+constexpr DWORD kRsSeparateAlphaBlend = 206;
+constexpr DWORD kRsSrcBlendAlpha = 207;
+constexpr DWORD kRsDestBlendAlpha = 208;
+constexpr DWORD kRsBlendOpAlpha = 209;
+constexpr DWORD kTssColourArg0 = 26, kTssAlphaArg0 = 27, kTssResultArg = 28;
+constexpr DWORD kSampMaxAnisotropy = 10;
+
+std::atomic<d3d9ext::FrameHook> frameHook{nullptr};
+std::atomic<void*> frameHookContext{nullptr};
+
+// Whether a texture operation reads argument 1 / argument 2.
+bool OpReadsArg1(DWORD op) {
+    return op != D3DTOP_DISABLE && op != D3DTOP_SELECTARG2;
+}
+bool OpReadsArg2(DWORD op) {
+    return op != D3DTOP_DISABLE && op != D3DTOP_SELECTARG1;
+}
+bool IsTextureArg(DWORD arg) {
+    return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+}
+
+// Vertex layout of a pre-transformed flexible vertex format; false when unsupported.
+struct VertexLayout {
+    UINT size = 0;
+    int diffuse = -1;
+    int specular = -1;
+    int texCount = 0;
+    int texOffset[kTexCoordSets] = {};
+    int texFloats[kTexCoordSets] = {};
+};
+
+bool DecodeFvf(DWORD fvf, VertexLayout* layout) {
+    constexpr DWORD kPointSize = 0x20;
+    constexpr DWORD kKnown = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | kPointSize | D3DFVF_DIFFUSE |
+                             D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK | 0xFFFF0000u;
+    if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW || (fvf & D3DFVF_NORMAL) || (fvf & ~kKnown))
+        return false;
+    UINT offset = 16;
+    if (fvf & kPointSize) offset += 4;
+    if (fvf & D3DFVF_DIFFUSE) {
+        layout->diffuse = static_cast<int>(offset);
+        offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+        layout->specular = static_cast<int>(offset);
+        offset += 4;
+    }
+    int count = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    if (count > kTexCoordSets) return false;
+    layout->texCount = count;
+    for (int i = 0; i < count; ++i) {
+        // Two bits per set from bit 16: 0 two floats, 1 three, 2 four, 3 one.
+        static constexpr int kFloats[4] = {2, 3, 4, 1};
+        int floats = kFloats[(fvf >> (16 + 2 * i)) & 3];
+        layout->texOffset[i] = static_cast<int>(offset);
+        layout->texFloats[i] = floats;
+        offset += 4 * floats;
+    }
+    layout->size = offset;
+    return true;
+}
+
+void UnpackColour(std::uint32_t c, float out[4]) {
+    out[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(c & 0xFF) / 255.0f;
+    out[3] = static_cast<float>(c >> 24) / 255.0f;
+}
+
+Surface* AsSurface(IDirect3DSurface9* surface) {
+    return dynamic_cast<Surface*>(surface);
+}
+
+}  // namespace
+
+// ---- Creation and lifetime
+
+Device::Device(Direct3D* parent, D3DDEVTYPE type, HWND window)
+    : parent_(parent), type_(type), focusWindow_(window) {
+    parent_->AddRef();
+}
+
+Device::~Device() {
+    UnbindAll();
+    if (backBuffer_) backBuffer_->ReleaseInternal();
+    if (autoDepth_) autoDepth_->ReleaseInternal();
+    parent_->Release();
+}
+
+ULONG Device::AddRef() {
+    return ++refs_;
+}
+
+ULONG Device::Release() {
+    if (refs_.load() == 0) return 0;
+    ULONG now = --refs_;
+    if (now == 0) delete this;
+    return now;
+}
+
+void Device::Track(Lifetime* resource) {
+    tracked_.insert(resource);
+}
+void Device::Untrack(Lifetime* resource) {
+    tracked_.erase(resource);
+}
+
+HRESULT Device::Initialise(D3DPRESENT_PARAMETERS* parameters) {
+    HRESULT result = BuildSwapChain(*parameters);
+    if (FAILED(result)) return result;
+    *parameters = parameters_;  // Direct3D writes back the values it chose
+    SetDefaultStates();
+    return D3D_OK;
+}
+
+HRESULT Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& requested) {
+    D3DPRESENT_PARAMETERS p = requested;
+    if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY)
+        return D3DERR_INVALIDCALL;
+    if (p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+    if (p.BackBufferCount > 3) return D3DERR_INVALIDCALL;
+    if (p.BackBufferCount == 0) p.BackBufferCount = 1;
+    if (p.BackBufferFormat == D3DFMT_UNKNOWN && p.Windowed) p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (!IsColourFormat(p.BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat))
+        return D3DERR_INVALIDCALL;
+    switch (p.PresentationInterval) {
+        case D3DPRESENT_INTERVAL_DEFAULT:
+        case D3DPRESENT_INTERVAL_ONE:
+        case 2:
+        case 4:
+        case 8:
+        case D3DPRESENT_INTERVAL_IMMEDIATE:
+            break;
+        default:
+            return D3DERR_INVALIDCALL;
+    }
+    HWND window = p.hDeviceWindow ? p.hDeviceWindow : focusWindow_;
+    if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
+        // A windowed device takes the size it leaves open from the window's client area.
+        UINT w = 0, h = 0;
+        if (!ClientSize(window, &w, &h)) return D3DERR_INVALIDCALL;
+        if (p.BackBufferWidth == 0) p.BackBufferWidth = w;
+        if (p.BackBufferHeight == 0) p.BackBufferHeight = h;
+    }
+    if (p.BackBufferWidth > kMaxSurfaceSize || p.BackBufferHeight > kMaxSurfaceSize)
+        return D3DERR_INVALIDCALL;
+
+    D3DSURFACE_DESC desc{};
+    desc.Format = p.BackBufferFormat;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = D3DUSAGE_RENDERTARGET;
+    desc.Pool = D3DPOOL_DEFAULT;
+    desc.Width = p.BackBufferWidth;
+    desc.Height = p.BackBufferHeight;
+    bool lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+    auto* back = new (std::nothrow) Surface(this, desc, lockable, true);
+    if (!back) return E_OUTOFMEMORY;
+    back->AddInternal();
+    if (!back->Storage().Allocate(desc.Format, desc.Width, desc.Height)) {
+        back->ReleaseInternal();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    Surface* depth = nullptr;
+    if (p.EnableAutoDepthStencil) {
+        desc.Format = p.AutoDepthStencilFormat;
+        desc.Usage = D3DUSAGE_DEPTHSTENCIL;
+        depth = new (std::nothrow) Surface(this, desc, false, true);
+        if (depth) depth->AddInternal();
+        if (!depth || !depth->Storage().Allocate(desc.Format, desc.Width, desc.Height)) {
+            if (depth) depth->ReleaseInternal();
+            back->ReleaseInternal();
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+    }
+    if (backBuffer_) backBuffer_->ReleaseInternal();
+    if (autoDepth_) autoDepth_->ReleaseInternal();
+    backBuffer_ = back;
+    autoDepth_ = depth;
+    parameters_ = p;
+    return D3D_OK;
+}
+
+void Device::UnbindAll() {
+    for (Texture*& t : textures_) {
+        if (t) t->ReleaseInternal();
+        t = nullptr;
+    }
+    if (renderTarget_) renderTarget_->ReleaseInternal();
+    renderTarget_ = nullptr;
+    if (depthStencil_) depthStencil_->ReleaseInternal();
+    depthStencil_ = nullptr;
+}
+
+void Device::BindRenderTarget(Surface* surface) {
+    if (surface) surface->AddInternal();
+    if (renderTarget_) renderTarget_->ReleaseInternal();
+    renderTarget_ = surface;
+}
+
+void Device::BindDepthStencil(Surface* surface) {
+    if (surface) surface->AddInternal();
+    if (depthStencil_) depthStencil_->ReleaseInternal();
+    depthStencil_ = surface;
+}
+
+void Device::FullViewport() {
+    viewport_.X = 0;
+    viewport_.Y = 0;
+    viewport_.Width = renderTarget_->Desc().Width;
+    viewport_.Height = renderTarget_->Desc().Height;
+    viewport_.MinZ = 0.0f;
+    viewport_.MaxZ = 1.0f;
+}
+
+void Device::SetDefaultStates() {
+    UnbindAll();
+    BindRenderTarget(backBuffer_);
+    BindDepthStencil(autoDepth_);
+    FullViewport();
+
+    std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
+    for (const StateDefault& d : kRenderStateDefaults) renderStates_[d.state] = d.value;
+    renderStates_[D3DRS_ZENABLE] = autoDepth_ ? 1 : 0;
+
+    for (DWORD s = 0; s < kStageCount; ++s) {
+        DWORD* t = stageStates_[s];
+        std::fill(t, t + D3DTSS_LIMIT, 0u);
+        t[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        t[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        t[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        t[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        t[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        t[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        t[D3DTSS_TEXCOORDINDEX] = s;
+        t[kTssColourArg0] = D3DTA_CURRENT;
+        t[kTssAlphaArg0] = D3DTA_CURRENT;
+        t[kTssResultArg] = D3DTA_CURRENT;
+
+        DWORD* m = samplerStates_[s];
+        std::fill(m, m + D3DSAMP_LIMIT, 0u);
+        m[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+        m[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+        m[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        m[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
+        m[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        m[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        m[kSampMaxAnisotropy] = 1;
+    }
+    for (D3DMATRIX& m : transforms_) {
+        m = D3DMATRIX{};
+        for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+    }
+    material_ = D3DMATERIAL9{};
+    fvf_ = 0;
+    inScene_ = false;
+}
+
+// ---- Loss and reset
+
+void Device::Lose() {
+    forcedLoss_ = true;
+    state_ = DeviceState::Lost;
+}
+
+void Device::Restore() {
+    forcedLoss_ = false;
+    if (state_ == DeviceState::Lost && !WindowLost()) state_ = DeviceState::NotReset;
+}
+
+HWND Device::Window() const {
+    return parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_;
+}
+
+bool Device::WindowLost() {
+    return WindowCannotShow(Window());
+}
+
+HRESULT Device::TestCooperativeLevel() {
+    bool windowLost = WindowLost();
+    if (windowLost)
+        state_ = DeviceState::Lost;
+    else if (state_ == DeviceState::Lost && !forcedLoss_)
+        state_ = DeviceState::NotReset;
+    switch (state_) {
+        case DeviceState::Operational:
+            return D3D_OK;
+        case DeviceState::Lost:
+            return D3DERR_DEVICELOST;
+        case DeviceState::NotReset:
+            return D3DERR_DEVICENOTRESET;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+    if (!parameters) return D3DERR_INVALIDCALL;
+    if (TestCooperativeLevel() == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
+    for (Lifetime* resource : tracked_) {
+        if (resource->PublicCount() > 0) {
+            // A failed reset leaves the device waiting for another.
+            state_ = DeviceState::NotReset;
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    UnbindAll();
+    HRESULT result = BuildSwapChain(*parameters);
+    if (FAILED(result)) {
+        state_ = DeviceState::NotReset;
+        // Keep a usable binding to the old swap chain.
+        BindRenderTarget(backBuffer_);
+        BindDepthStencil(autoDepth_);
+        FullViewport();
+        return result;
+    }
+    *parameters = parameters_;
+    SetDefaultStates();
+    state_ = DeviceState::Operational;
+    return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
+    if (!caps) return D3DERR_INVALIDCALL;
+    FillCaps(type_, caps);
+    return D3D_OK;
+}
+
+// ---- Presenting
+
+HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
+                        const void* dirtyRegion) {
+    (void)dirtyRegion;
+    if ((source || dest) && parameters_.SwapEffect != D3DSWAPEFFECT_COPY) return D3DERR_INVALIDCALL;
+    HWND window = destWindow ? destWindow : Window();
+    if (WindowCannotShow(window)) state_ = DeviceState::Lost;
+    if (state_ != DeviceState::Operational) return D3DERR_DEVICELOST;
+
+    SurfaceStorage& s = backBuffer_->Storage();
+    Frame frame{reinterpret_cast<const std::uint32_t*>(s.colour.get()), static_cast<int>(s.width),
+                static_cast<int>(s.height), s.pitch, s.format == D3DFMT_A8R8G8B8};
+    if (d3d9ext::FrameHook hook = frameHook.load())
+        hook(frameHookContext.load(), frame.pixels, frame.width, frame.height, frame.pitch);
+
+    if (!presenter_ || presenterWindow_ != window) {
+        bool vsync = parameters_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+        presenter_ = MakePresenter(window, vsync);
+        presenterWindow_ = window;
+    }
+    // A window that can no longer show frames gets the headless back end from now on.
+    if (!presenter_->Show(frame)) presenter_ = MakeHeadlessPresenter();
+    return D3D_OK;
+}
+
+HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                              IDirect3DSurface9** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (swapChain != 0 || index >= parameters_.BackBufferCount || type != D3DBACKBUFFER_TYPE_MONO)
+        return D3DERR_INVALIDCALL;
+    backBuffer_->AddRef();
+    *surface = backBuffer_;
+    return D3D_OK;
+}
+
+// ---- Resources
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) {
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (shared || width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize)
+        return D3DERR_INVALIDCALL;
+    if (!IsColourFormat(format)) return D3DERR_INVALIDCALL;
+    if (usage & ~(D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY))
+        return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    // Render targets and dynamic textures live in the default pool only.
+    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC)) && pool != D3DPOOL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    UINT full = 1;
+    for (UINT side = std::max(width, height); side > 1; side /= 2) ++full;
+    if (levels > full) return D3DERR_INVALIDCALL;
+
+    auto* created = new (std::nothrow) Texture(this, width, height, levels, usage, format, pool);
+    if (!created) return E_OUTOFMEMORY;
+    if (!created->Allocate()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = created;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (shared || length == 0) return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    D3DVERTEXBUFFER_DESC desc{};
+    desc.Format = static_cast<D3DFORMAT>(100);  // D3DFMT_VERTEXDATA
+    desc.Type = D3DRTYPE_VERTEXBUFFER;
+    desc.Usage = usage;
+    desc.Pool = pool;
+    desc.Size = length;
+    desc.FVF = fvf;
+    auto* created = new (std::nothrow) VertexBuffer(this, desc);
+    if (!created) return E_OUTOFMEMORY;
+    if (!created->Allocate()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *buffer = created;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer9** buffer, HANDLE* shared) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (shared || length == 0) return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    D3DINDEXBUFFER_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_INDEXBUFFER;
+    desc.Usage = usage;
+    desc.Pool = pool;
+    desc.Size = length;
+    auto* created = new (std::nothrow) IndexBuffer(this, desc);
+    if (!created) return E_OUTOFMEMORY;
+    if (!created->Allocate()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *buffer = created;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                          D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                                          BOOL discard, IDirect3DSurface9** surface,
+                                          HANDLE* shared) {
+    (void)discard;
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (shared || width == 0 || height == 0 || width > kMaxSurfaceSize ||
+        height > kMaxSurfaceSize || !IsDepthFormat(format) || multiSample != D3DMULTISAMPLE_NONE ||
+        quality != 0)
+        return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = D3DUSAGE_DEPTHSTENCIL;
+    desc.Pool = D3DPOOL_DEFAULT;
+    desc.Width = width;
+    desc.Height = height;
+    auto* created = new (std::nothrow) Surface(this, desc, false, false);
+    if (!created) return E_OUTOFMEMORY;
+    if (!created->Storage().Allocate(format, width, height)) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *surface = created;
+    return D3D_OK;
+}
+
+// ---- Targets
+
+HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
+    if (index != 0) return D3DERR_INVALIDCALL;  // one simultaneous render target
+    Surface* s = AsSurface(surface);
+    if (!s || !(s->Desc().Usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+    BindRenderTarget(s);
+    FullViewport();  // as Direct3D does on every render-target change
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (index != 0 || !renderTarget_) return D3DERR_INVALIDCALL;
+    renderTarget_->AddRef();
+    *surface = renderTarget_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+    if (!surface) {
+        BindDepthStencil(nullptr);
+        return D3D_OK;
+    }
+    Surface* s = AsSurface(surface);
+    if (!s || !(s->Desc().Usage & D3DUSAGE_DEPTHSTENCIL)) return D3DERR_INVALIDCALL;
+    BindDepthStencil(s);
+    return D3D_OK;
+}
+
+HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    constexpr HRESULT kNotFound = static_cast<HRESULT>(0x88760866u);  // D3DERR_NOTFOUND
+    if (!depthStencil_) return kNotFound;
+    depthStencil_->AddRef();
+    *surface = depthStencil_;
+    return D3D_OK;
+}
+
+// ---- Scenes and clears
+
+HRESULT Device::BeginScene() {
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                      DWORD stencil) {
+    if ((count > 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
+    if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+        return D3DERR_INVALIDCALL;
+    bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
+    bool clearStencil = (flags & D3DCLEAR_STENCIL) != 0;
+    if ((clearDepth || clearStencil) && !depthStencil_) return D3DERR_INVALIDCALL;
+    if (clearStencil && !depthStencil_->Storage().stencil) return D3DERR_INVALIDCALL;
+    if (!(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
+    if (state_ != DeviceState::Operational) return D3D_OK;
+
+    const int vpLeft = static_cast<int>(viewport_.X), vpTop = static_cast<int>(viewport_.Y);
+    const int vpRight = vpLeft + static_cast<int>(viewport_.Width);
+    const int vpBottom = vpTop + static_cast<int>(viewport_.Height);
+    auto clearRect = [&](int l, int t, int r, int b) {
+        l = std::max(l, vpLeft);
+        t = std::max(t, vpTop);
+        r = std::min(r, vpRight);
+        b = std::min(b, vpBottom);
+        if (flags & D3DCLEAR_TARGET) {
+            ColourBuffer target = renderTarget_->Storage().ColourView();
+            FillColour(target, std::max(l, 0), std::max(t, 0), std::min(r, target.width),
+                       std::min(b, target.height), colour);
+        }
+        if (clearDepth || clearStencil) {
+            SurfaceStorage& storage = depthStencil_->Storage();
+            DepthBuffer depth = storage.DepthView();
+            l = std::max(l, 0);
+            t = std::max(t, 0);
+            r = std::min(r, depth.width);
+            b = std::min(b, depth.height);
+            if (l == 0 && t == 0 && r == depth.width && b == depth.height) {
+                // Whole surface: keep the values until something needs the buffer.
+                if (clearDepth) {
+                    storage.depthPending = true;
+                    storage.pendingDepth = z;
+                }
+                if (clearStencil) {
+                    storage.stencilPending = true;
+                    storage.pendingStencil = static_cast<std::uint8_t>(stencil);
+                }
+            } else if (l < r && t < b) {
+                storage.WriteOutPendingClear();
+                FillDepthStencil(depth, l, t, r, b, clearDepth, z, clearStencil,
+                                 static_cast<std::uint8_t>(stencil));
+            }
+        }
+    };
+    if (count == 0) {
+        clearRect(vpLeft, vpTop, vpRight, vpBottom);
+    } else {
+        for (DWORD i = 0; i < count; ++i)
+            clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+    }
+    return D3D_OK;
+}
+
+// ---- Fixed-function state that pre-transformed vertices do not use is kept
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    if (!matrix || state >= 512) return D3DERR_INVALIDCALL;
+    transforms_[state] = *matrix;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    if (!matrix || state >= 512) return D3DERR_INVALIDCALL;
+    *matrix = transforms_[state];
+    return D3D_OK;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
+    if (!viewport) return D3DERR_INVALIDCALL;
+    const D3DSURFACE_DESC& rt = renderTarget_->Desc();
+    if (static_cast<std::uint64_t>(viewport->X) + viewport->Width > rt.Width ||
+        static_cast<std::uint64_t>(viewport->Y) + viewport->Height > rt.Height)
+        return D3DERR_INVALIDCALL;
+    if (!(viewport->MinZ >= 0.0f && viewport->MinZ <= 1.0f && viewport->MaxZ >= 0.0f &&
+          viewport->MaxZ <= 1.0f))
+        return D3DERR_INVALIDCALL;
+    viewport_ = *viewport;
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
+    if (!viewport) return D3DERR_INVALIDCALL;
+    *viewport = viewport_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    material_ = *material;
+    return D3D_OK;
+}
+
+HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    *material = material_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (state >= D3DRS_LIMIT) return D3DERR_INVALIDCALL;
+    renderStates_[state] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    if (!value || state >= D3DRS_LIMIT) return D3DERR_INVALIDCALL;
+    *value = renderStates_[state];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+    if (stage >= kStageCount) return D3DERR_INVALIDCALL;
+    Texture* t = nullptr;
+    if (texture) {
+        t = dynamic_cast<Texture*>(texture);
+        if (!t) return D3DERR_INVALIDCALL;
+        t->AddInternal();
+    }
+    if (textures_[stage]) textures_[stage]->ReleaseInternal();
+    textures_[stage] = t;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (stage >= kStageCount) return D3DERR_INVALIDCALL;
+    if (textures_[stage]) {
+        textures_[stage]->AddRef();
+        *texture = textures_[stage];
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    if (stage >= kStageCount || type >= D3DTSS_LIMIT) return D3DERR_INVALIDCALL;
+    stageStates_[stage][type] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    if (!value || stage >= kStageCount || type >= D3DTSS_LIMIT) return D3DERR_INVALIDCALL;
+    *value = stageStates_[stage][type];
+    return D3D_OK;
+}
+
+HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    if (sampler >= kStageCount || type >= D3DSAMP_LIMIT) return D3DERR_INVALIDCALL;
+    samplerStates_[sampler][type] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+    if (!value || sampler >= kStageCount || type >= D3DSAMP_LIMIT) return D3DERR_INVALIDCALL;
+    *value = samplerStates_[sampler][type];
+    return D3D_OK;
+}
+
+HRESULT Device::SetFVF(DWORD fvf) {
+    fvf_ = fvf;
+    return D3D_OK;
+}
+
+HRESULT Device::GetFVF(DWORD* fvf) {
+    if (!fvf) return D3DERR_INVALIDCALL;
+    *fvf = fvf_;
+    return D3D_OK;
+}
+
+// ---- Drawing
+
+bool Device::BuildDrawState(DrawState* ds) {
+    const DWORD* rs = renderStates_;
+    for (int s = 0; s < kStageCount; ++s) {
+        const DWORD* t = stageStates_[s];
+        DWORD colourOp = t[D3DTSS_COLOROP];
+        if (colourOp == D3DTOP_DISABLE) break;
+        bool readsTexture = (OpReadsArg1(colourOp) && IsTextureArg(t[D3DTSS_COLORARG1])) ||
+                            (OpReadsArg2(colourOp) && IsTextureArg(t[D3DTSS_COLORARG2]));
+        if (readsTexture && !textures_[s]) break;
+        StageState& st = ds->stages[s];
+        st.colourOp = colourOp;
+        st.colourArg1 = t[D3DTSS_COLORARG1];
+        st.colourArg2 = t[D3DTSS_COLORARG2];
+        st.alphaOp = t[D3DTSS_ALPHAOP];
+        st.alphaArg1 = t[D3DTSS_ALPHAARG1];
+        st.alphaArg2 = t[D3DTSS_ALPHAARG2];
+        st.texCoordSet = static_cast<int>(t[D3DTSS_TEXCOORDINDEX] & 0xFFFF);
+        if (textures_[s]) {
+            views_[s] = textures_[s]->View();
+            st.texture = &views_[s];
+        } else {
+            st.texture = nullptr;
+        }
+        const DWORD* m = samplerStates_[s];
+        st.sampler.addressU = m[D3DSAMP_ADDRESSU];
+        st.sampler.addressV = m[D3DSAMP_ADDRESSV];
+        st.sampler.magFilter = m[D3DSAMP_MAGFILTER];
+        st.sampler.minFilter = m[D3DSAMP_MINFILTER];
+        st.sampler.mipFilter = m[D3DSAMP_MIPFILTER];
+        st.sampler.lodBias = AsFloat(m[D3DSAMP_MIPMAPLODBIAS]);
+        st.sampler.maxMipLevel = m[D3DSAMP_MAXMIPLEVEL];
+        st.sampler.borderColour = m[D3DSAMP_BORDERCOLOR];
+        ds->stageCount = s + 1;
+    }
+    ds->textureFactor = rs[D3DRS_TEXTUREFACTOR];
+    ds->specularEnable = rs[D3DRS_SPECULARENABLE] != 0;
+    ds->flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    ds->cullMode = rs[D3DRS_CULLMODE];
+    for (int i = 0; i < kTexCoordSets; ++i) ds->wrapCoords[i] = rs[D3DRS_WRAP0 + i];
+
+    bool hasDepth = depthStencil_ != nullptr;
+    bool hasStencil = hasDepth && depthStencil_->Storage().stencil;
+    ds->depthEnable = hasDepth && rs[D3DRS_ZENABLE] != 0;
+    ds->depthWrite = ds->depthEnable && rs[D3DRS_ZWRITEENABLE] != 0;
+    ds->depthFunc = rs[D3DRS_ZFUNC];
+    ds->depthBias = AsFloat(rs[D3DRS_DEPTHBIAS]);
+    ds->slopeScaleDepthBias = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+
+    ds->stencilEnable = hasStencil && rs[D3DRS_STENCILENABLE] != 0;
+    ds->twoSidedStencil = rs[kRsTwoSidedStencil] != 0;
+    ds->stencilFunc = rs[D3DRS_STENCILFUNC];
+    ds->stencilFail = rs[D3DRS_STENCILFAIL];
+    ds->stencilDepthFail = rs[D3DRS_STENCILZFAIL];
+    ds->stencilPass = rs[D3DRS_STENCILPASS];
+    ds->ccwStencilFunc = rs[kRsCcwStencilFunc];
+    ds->ccwStencilFail = rs[kRsCcwStencilFail];
+    ds->ccwStencilDepthFail = rs[kRsCcwStencilZFail];
+    ds->ccwStencilPass = rs[kRsCcwStencilPass];
+    ds->stencilRef = static_cast<std::uint8_t>(rs[D3DRS_STENCILREF]);
+    ds->stencilMask = static_cast<std::uint8_t>(rs[D3DRS_STENCILMASK]);
+    ds->stencilWriteMask = static_cast<std::uint8_t>(rs[D3DRS_STENCILWRITEMASK]);
+
+    ds->alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    ds->alphaFunc = rs[D3DRS_ALPHAFUNC];
+    ds->alphaRef = static_cast<std::uint8_t>(rs[D3DRS_ALPHAREF]);
+
+    ds->blendEnable = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    ds->srcBlend = rs[D3DRS_SRCBLEND];
+    ds->destBlend = rs[D3DRS_DESTBLEND];
+    ds->blendOp = rs[kRsBlendOp];
+    ds->separateAlphaBlend = rs[kRsSeparateAlphaBlend] != 0;
+    ds->srcBlendAlpha = rs[kRsSrcBlendAlpha];
+    ds->destBlendAlpha = rs[kRsDestBlendAlpha];
+    ds->blendOpAlpha = rs[kRsBlendOpAlpha];
+    ds->blendFactor = rs[kRsBlendFactor];
+    ds->colourWriteMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+
+    const D3DSURFACE_DESC& rt = renderTarget_->Desc();
+    int right = std::min<int>(static_cast<int>(viewport_.X + viewport_.Width), rt.Width);
+    int bottom = std::min<int>(static_cast<int>(viewport_.Y + viewport_.Height), rt.Height);
+    if (hasDepth && (ds->depthEnable || ds->stencilEnable)) {
+        // A depth buffer smaller than the target limits where drawing can land.
+        right = std::min<int>(right, depthStencil_->Desc().Width);
+        bottom = std::min<int>(bottom, depthStencil_->Desc().Height);
+    }
+    ds->clipLeft = static_cast<int>(viewport_.X);
+    ds->clipTop = static_cast<int>(viewport_.Y);
+    ds->clipRight = right;
+    ds->clipBottom = bottom;
+    return ds->clipLeft < ds->clipRight && ds->clipTop < ds->clipBottom;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                                UINT stride) {
+    if (!vertices || !inScene_) return D3DERR_INVALIDCALL;
+    if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
+        return D3DERR_INVALIDCALL;
+    VertexLayout layout;
+    if (!DecodeFvf(fvf_, &layout) || stride < layout.size) return D3DERR_INVALIDCALL;
+    if (primitiveCount > 0xFFFFF) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0 || state_ != DeviceState::Operational) return D3D_OK;
+
+    const std::size_t vertexCount =
+        type == D3DPT_TRIANGLELIST ? primitiveCount * 3u : primitiveCount + 2u;
+    decoded_.resize(vertexCount);
+    const auto* bytes = static_cast<const std::uint8_t*>(vertices);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        const std::uint8_t* src = bytes + i * stride;
+        Vertex& v = decoded_[i];
+        std::memcpy(&v.x, src, 16);
+        std::uint32_t c = 0xFFFFFFFFu;  // a vertex without diffuse is opaque white
+        if (layout.diffuse >= 0) std::memcpy(&c, src + layout.diffuse, 4);
+        UnpackColour(c, v.diffuse);
+        c = 0;
+        if (layout.specular >= 0) std::memcpy(&c, src + layout.specular, 4);
+        UnpackColour(c, v.specular);
+        for (int t = 0; t < kTexCoordSets; ++t) {
+            v.tex[t][0] = v.tex[t][1] = 0.0f;
+            if (t < layout.texCount)
+                std::memcpy(v.tex[t], src + layout.texOffset[t],
+                            4 * std::min(layout.texFloats[t], 2));
+        }
+    }
+    triangles_.resize(primitiveCount);
+    for (UINT i = 0; i < primitiveCount; ++i) {
+        Triangle& t = triangles_[i];
+        switch (type) {
+            case D3DPT_TRIANGLELIST:
+                t = {{3 * i, 3 * i + 1, 3 * i + 2}, 3 * i};
+                break;
+            case D3DPT_TRIANGLESTRIP:
+                // Every other triangle swaps two vertices to keep the strip's winding.
+                if (i % 2 == 0)
+                    t = {{i, i + 1, i + 2}, i};
+                else
+                    t = {{i + 1, i, i + 2}, i};
+                break;
+            default:
+                t = {{0, i + 1, i + 2}, i + 1};
+                break;
+        }
+    }
+
+    DrawState ds;
+    if (!BuildDrawState(&ds)) return D3D_OK;
+    ColourBuffer target = renderTarget_->Storage().ColourView();
+    DepthBuffer depth;
+    bool useDepth = depthStencil_ && (ds.depthEnable || ds.stencilEnable);
+    if (useDepth) {
+        depthStencil_->Storage().WriteOutPendingClear();
+        depth = depthStencil_->Storage().DepthView();
+    }
+    DrawTriangles(ds, target, useDepth ? &depth : nullptr, decoded_.data(), triangles_.data(),
+                  triangles_.size(), DefaultRasterPath());
+    return D3D_OK;
+}
+
+}  // namespace d3d9sw
+
+namespace d3d9ext {
+
+void SetFrameHook(FrameHook hook, void* context) {
+    d3d9sw::frameHookContext.store(context);
+    d3d9sw::frameHook.store(hook);
+}
+
+}  // namespace d3d9ext

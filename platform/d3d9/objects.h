@@ -1,0 +1,204 @@
+// The COM-shaped objects of our Direct3D 9: resources and their reference counts. The device
+// front (device.h) checks arguments and hands drawing to the rasterizer (raster.h), which
+// knows nothing of these classes.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d9.h"
+#include "platform/d3d9/raster.h"
+
+namespace d3d9sw {
+
+class Device;
+
+// Memory aligned for SIMD rows; freed with std::free.
+struct AlignedFree {
+    void operator()(void* p) const;
+};
+using AlignedBytes = std::unique_ptr<std::uint8_t[], AlignedFree>;
+AlignedBytes AllocateAligned(std::size_t bytes);
+
+// Direct3D counts references that applications hold; the device's own bindings (set render
+// target, set texture, the implicit swap-chain surfaces) are counted apart, so Release answers
+// what the application holds and a resource lives while either count is positive. While the
+// application holds any reference the resource holds one on its device.
+class Lifetime {
+  public:
+    // `blocksReset`: a default-pool resource that Reset refuses to run beside.
+    Lifetime(Device* device, bool startPublic, bool blocksReset);
+    virtual ~Lifetime();
+
+    ULONG AddPublic();
+    ULONG ReleasePublic();
+    void AddInternal();
+    void ReleaseInternal();
+    ULONG PublicCount() const { return publicRefs_.load(); }
+    Device* OwnerDevice() const { return device_; }
+    bool BlocksReset() const { return blocksReset_; }
+
+  private:
+    void DestroyIfUnused();
+
+    Device* device_;
+    bool blocksReset_;
+    std::atomic<ULONG> publicRefs_;
+    std::atomic<ULONG> internalRefs_{0};
+};
+
+class Texture;
+
+// Colour or depth-stencil storage of one surface.
+struct SurfaceStorage {
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    UINT width = 0;
+    UINT height = 0;
+    bool isDepth = false;
+    // Colour: 32-bit texels, pitch in bytes.
+    AlignedBytes colour;
+    INT pitch = 0;
+    // Depth: floats and, for stencil formats, one byte per pixel; rows `width` wide.
+    std::unique_ptr<float[]> depth;
+    std::unique_ptr<std::uint8_t[]> stencil;
+
+    // A clear of the whole depth-stencil surface is kept as a value and only written out
+    // when something reads or partly overwrites the buffer: most frames never test depth.
+    bool depthPending = false;
+    float pendingDepth = 1.0f;
+    bool stencilPending = false;
+    std::uint8_t pendingStencil = 0;
+
+    bool Allocate(D3DFORMAT fmt, UINT w, UINT h);
+    void WriteOutPendingClear();
+    ColourBuffer ColourView();
+    DepthBuffer DepthView();
+};
+
+class Surface final : public IDirect3DSurface9, public Lifetime {
+  public:
+    // A surface of a texture shares the texture's reference counts.
+    Surface(Device* device, Texture* container, D3DSURFACE_DESC desc, bool lockable);
+    // A surface of its own; an implicit one (back buffer, automatic depth-stencil) belongs to
+    // the device and starts with no application reference.
+    Surface(Device* device, D3DSURFACE_DESC desc, bool lockable, bool implicit);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    void AddInternal();
+    void ReleaseInternal();
+    Lifetime& Root();
+    SurfaceStorage& Storage() { return storage_; }
+    const D3DSURFACE_DESC& Desc() const { return desc_; }
+    Texture* Container() const { return container_; }
+    bool Locked() const { return locked_; }
+
+  private:
+    Device* device_;
+    Texture* container_;
+    D3DSURFACE_DESC desc_;
+    bool lockable_;
+    bool locked_ = false;
+    SurfaceStorage storage_;
+};
+
+class Texture final : public IDirect3DTexture9, public Lifetime {
+  public:
+    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+            D3DPOOL pool);
+    ~Texture() override;
+    bool Allocate();
+
+    ULONG AddRef() override { return AddPublic(); }
+    ULONG Release() override { return ReleasePublic(); }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    D3DPOOL Pool() const { return pool_; }
+    DWORD Usage() const { return usage_; }
+    Surface* Level(UINT level) { return levels_[level].get(); }
+    // The levels as the sampler reads them.
+    TextureView View();
+
+  private:
+    D3DPOOL pool_;
+    DWORD usage_;
+    std::vector<std::unique_ptr<Surface>> levels_;
+};
+
+// Vertex and index buffers: plain memory; a discarding lock of a dynamic buffer hands out the
+// other of two blocks, so earlier contents are not promised to survive it.
+class BufferMemory {
+  public:
+    bool Allocate(UINT length, bool dynamic);
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT Unlock();
+    const std::uint8_t* Data() const { return blocks_[current_].get(); }
+
+  private:
+    AlignedBytes blocks_[2];
+    UINT length_ = 0;
+    int current_ = 0;
+    bool dynamic_ = false;
+    int lockCount_ = 0;
+};
+
+class VertexBuffer final : public IDirect3DVertexBuffer9, public Lifetime {
+  public:
+    VertexBuffer(Device* device, D3DVERTEXBUFFER_DESC desc);
+    ~VertexBuffer() override;
+    bool Allocate() { return memory_.Allocate(desc_.Size, desc_.Usage & D3DUSAGE_DYNAMIC); }
+
+    ULONG AddRef() override { return AddPublic(); }
+    ULONG Release() override { return ReleasePublic(); }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override { return memory_.Unlock(); }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+  private:
+    D3DVERTEXBUFFER_DESC desc_;
+    BufferMemory memory_;
+};
+
+class IndexBuffer final : public IDirect3DIndexBuffer9, public Lifetime {
+  public:
+    IndexBuffer(Device* device, D3DINDEXBUFFER_DESC desc);
+    ~IndexBuffer() override;
+    bool Allocate() { return memory_.Allocate(desc_.Size, desc_.Usage & D3DUSAGE_DYNAMIC); }
+
+    ULONG AddRef() override { return AddPublic(); }
+    ULONG Release() override { return ReleasePublic(); }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override { return memory_.Unlock(); }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+  private:
+    D3DINDEXBUFFER_DESC desc_;
+    BufferMemory memory_;
+};
+
+bool IsColourFormat(D3DFORMAT format);
+bool IsDepthFormat(D3DFORMAT format);
+// Largest side a texture or surface may have.
+inline constexpr UINT kMaxTextureSize = 8192;
+inline constexpr UINT kMaxSurfaceSize = 16384;
+
+}  // namespace d3d9sw

@@ -1,0 +1,66 @@
+// Entry points of the rasterizer: drawing on the chosen path, and fills.
+#include "platform/d3d9/raster.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "platform/d3d9/raster_paths.h"
+#include "platform/d3d9/worker_pool.h"
+
+namespace d3d9sw {
+
+namespace {
+std::atomic<RasterPath> defaultPath{RasterPath::Fast};
+}
+
+RasterPath DefaultRasterPath() {
+    return defaultPath.load();
+}
+void SetDefaultRasterPath(RasterPath path) {
+    defaultPath.store(path);
+}
+
+void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
+                   const Vertex* vertices, const Triangle* triangles, std::size_t count,
+                   RasterPath path) {
+    if (path == RasterPath::Reference)
+        DrawReference(state, target, depth, vertices, triangles, count);
+    else
+        DrawFast(state, target, depth, vertices, triangles, count);
+}
+
+void FillColour(const ColourBuffer& target, int left, int top, int right, int bottom,
+                std::uint32_t colour) {
+    if (left >= right || top >= bottom) return;
+    auto fill = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.pitch;
+            std::fill(row + left, row + right, colour);
+        }
+    };
+    const int rows = bottom - top;
+    // Large fills go to the workers in row bands.
+    if (static_cast<std::int64_t>(right - left) * rows < 256 * 1024) {
+        fill(top, bottom);
+        return;
+    }
+    WorkerPool& pool = WorkerPool::Instance();
+    const int bands = std::min(pool.Workers() * 2, rows);
+    pool.Run(bands,
+             [&](int band) { fill(top + rows * band / bands, top + rows * (band + 1) / bands); });
+}
+
+void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, int bottom,
+                      bool depth, float z, bool stencil, std::uint8_t value) {
+    if (depth && target.depthScale > 0)
+        z = static_cast<float>(std::nearbyint(z * target.depthScale) / target.depthScale);
+    for (int y = top; y < bottom; ++y) {
+        std::size_t at = static_cast<std::size_t>(y) * target.pitch;
+        if (depth) std::fill(target.depth + at + left, target.depth + at + right, z);
+        if (stencil && target.stencil)
+            std::fill(target.stencil + at + left, target.stencil + at + right, value);
+    }
+}
+
+}  // namespace d3d9sw

@@ -1,0 +1,150 @@
+// The CPU rasterizer behind our Direct3D 9 device. It draws pre-transformed triangles into
+// plain memory under a flattened pipeline state and knows nothing of COM objects. Constants
+// keep Direct3D's numeric values so the device can copy states straight in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace d3d9sw {
+
+// 32-bit A8R8G8B8 / X8R8G8B8 pixels; pitch in pixels.
+struct ColourBuffer {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    bool hasAlpha = true;
+};
+
+// Depth in [0, 1] as floats, quantised to the format's precision on the way in; stencil is
+// null for formats without it. Both are `pitch` entries per row.
+struct DepthBuffer {
+    float* depth = nullptr;
+    std::uint8_t* stencil = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    // Levels of the fixed-point format minus one (65535 for 16 bits); 0 keeps the float.
+    double depthScale = 0;
+};
+
+struct MipLevel {
+    const std::uint32_t* texels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;  // in texels
+};
+
+inline constexpr int kMaxMipLevels = 15;
+struct TextureView {
+    MipLevel levels[kMaxMipLevels];
+    int levelCount = 0;
+    bool hasAlpha = true;  // X8R8G8B8 texels read with alpha 1
+};
+
+struct SamplerState {
+    std::uint32_t addressU = 1;  // D3DTADDRESS_WRAP
+    std::uint32_t addressV = 1;
+    std::uint32_t magFilter = 1;  // D3DTEXF_POINT
+    std::uint32_t minFilter = 1;
+    std::uint32_t mipFilter = 0;  // D3DTEXF_NONE
+    float lodBias = 0;
+    std::uint32_t maxMipLevel = 0;
+    std::uint32_t borderColour = 0;
+};
+
+struct StageState {
+    std::uint32_t colourOp = 1;  // D3DTOP_DISABLE
+    std::uint32_t colourArg1 = 2;
+    std::uint32_t colourArg2 = 1;
+    std::uint32_t alphaOp = 1;
+    std::uint32_t alphaArg1 = 2;
+    std::uint32_t alphaArg2 = 1;
+    int texCoordSet = 0;
+    const TextureView* texture = nullptr;
+    SamplerState sampler;
+};
+
+inline constexpr int kStageCount = 8;
+inline constexpr int kTexCoordSets = 8;
+
+struct DrawState {
+    // Stages 0 .. stageCount - 1 run; the device has cut the cascade at the first disabled
+    // stage (or at one whose colour operation reads a missing texture).
+    StageState stages[kStageCount];
+    int stageCount = 0;
+    std::uint32_t textureFactor = 0xFFFFFFFFu;
+    bool specularEnable = false;
+
+    bool flatShading = false;
+    std::uint32_t cullMode = 3;                    // D3DCULL_CCW
+    std::uint32_t wrapCoords[kTexCoordSets] = {};  // D3DRS_WRAPn: bit 0 u, bit 1 v
+
+    bool depthEnable = false;
+    bool depthWrite = false;
+    std::uint32_t depthFunc = 4;  // D3DCMP_LESSEQUAL
+    float depthBias = 0;
+    float slopeScaleDepthBias = 0;
+
+    bool stencilEnable = false;
+    bool twoSidedStencil = false;
+    std::uint32_t stencilFunc = 8;                                         // ALWAYS
+    std::uint32_t stencilFail = 1, stencilDepthFail = 1, stencilPass = 1;  // KEEP
+    std::uint32_t ccwStencilFunc = 8;
+    std::uint32_t ccwStencilFail = 1, ccwStencilDepthFail = 1, ccwStencilPass = 1;
+    std::uint8_t stencilRef = 0;
+    std::uint8_t stencilMask = 0xFF;
+    std::uint8_t stencilWriteMask = 0xFF;
+
+    bool alphaTest = false;
+    std::uint32_t alphaFunc = 8;
+    std::uint8_t alphaRef = 0;
+
+    bool blendEnable = false;
+    std::uint32_t srcBlend = 2, destBlend = 1;  // ONE, ZERO
+    std::uint32_t blendOp = 1;                  // ADD
+    bool separateAlphaBlend = false;
+    std::uint32_t srcBlendAlpha = 2, destBlendAlpha = 1, blendOpAlpha = 1;
+    std::uint32_t blendFactor = 0xFFFFFFFFu;
+    std::uint32_t colourWriteMask = 0xF;  // bit 0 red, 1 green, 2 blue, 3 alpha
+
+    // Pixels outside [left, right) x [top, bottom) are never touched (viewport and target).
+    int clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+};
+
+// A decoded vertex. Colours are 0..1 as red, green, blue, alpha.
+struct Vertex {
+    float x, y, z, rhw;
+    float diffuse[4];
+    float specular[4];
+    float tex[kTexCoordSets][2];
+};
+
+// Three vertex indices and the vertex whose colours flat shading takes.
+struct Triangle {
+    std::uint32_t v[3];
+    std::uint32_t flat;
+};
+
+enum class RasterPath {
+    Reference,  // one pixel at a time, straight from the definitions
+    Fast,       // spans, SIMD and row bands on worker threads
+};
+
+// Draws `count` triangles. `depth` may be null (no depth or stencil buffer bound).
+void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
+                   const Vertex* vertices, const Triangle* triangles, std::size_t count,
+                   RasterPath path);
+
+// Fills a rectangle, already clipped by the caller, of each buffer.
+void FillColour(const ColourBuffer& target, int left, int top, int right, int bottom,
+                std::uint32_t colour);
+void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, int bottom,
+                      bool depth, float z, bool stencil, std::uint8_t value);
+
+// The path DrawTriangles uses when the device draws; tests and benchmarks switch it.
+RasterPath DefaultRasterPath();
+void SetDefaultRasterPath(RasterPath path);
+
+}  // namespace d3d9sw

@@ -1,0 +1,122 @@
+// The reference path: every pixel of a triangle's bounds tested and shaded on its own, with
+// the plain floating-point stages of pixel.h. Slow and obvious on purpose.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/d3d9/pixel.h"
+#include "platform/d3d9/raster_paths.h"
+#include "platform/d3d9/setup.h"
+
+namespace d3d9sw {
+
+namespace {
+
+float Clamp01(double x) {
+    return static_cast<float>(std::min(1.0, std::max(0.0, x)));
+}
+
+void ShadePixel(const DrawState& state, const SetupTriangle& t, const ColourBuffer& target,
+                const DepthBuffer* depth, int x, int y) {
+    const double px = x, py = y;
+    const double w = t.rhw.At(px, py);
+    const double inv = t.perspective ? 1.0 / w : 1.0;
+    auto value = [&](const Plane& p) { return p.At(px, py) * inv; };
+    // Derivative of an interpolated value along x or y, by the quotient rule under rhw.
+    auto slope = [&](const Plane& p, bool alongX) {
+        double d = alongX ? p.dx : p.dy;
+        if (!t.perspective) return d;
+        double dw = alongX ? t.rhw.dx : t.rhw.dy;
+        return (d * w - p.At(px, py) * dw) / (w * w);
+    };
+
+    Colour diffuse, specular;
+    if (t.flat) {
+        diffuse = {t.flatDiffuse[0], t.flatDiffuse[1], t.flatDiffuse[2], t.flatDiffuse[3]};
+        specular = {t.flatSpecular[0], t.flatSpecular[1], t.flatSpecular[2], t.flatSpecular[3]};
+    } else {
+        diffuse = {Clamp01(value(t.diffuse[0])), Clamp01(value(t.diffuse[1])),
+                   Clamp01(value(t.diffuse[2])), Clamp01(value(t.diffuse[3]))};
+        specular = {Clamp01(value(t.specular[0])), Clamp01(value(t.specular[1])),
+                    Clamp01(value(t.specular[2])), Clamp01(value(t.specular[3]))};
+    }
+
+    Colour textures[kStageCount] = {};
+    for (int s = 0; s < state.stageCount; ++s) {
+        const StageState& stage = state.stages[s];
+        textures[s] = {0, 0, 0, 1};
+        if (!StageSamples(stage)) continue;
+        if (stage.texCoordSet >= kTexCoordSets) continue;
+        const Plane& pu = t.tex[stage.texCoordSet][0];
+        const Plane& pv = t.tex[stage.texCoordSet][1];
+        const MipLevel& top = stage.texture->levels[0];
+        double dudx = slope(pu, true) * top.width, dvdx = slope(pv, true) * top.height;
+        double dudy = slope(pu, false) * top.width, dvdy = slope(pv, false) * top.height;
+        double rho =
+            std::max(std::sqrt(dudx * dudx + dvdx * dvdx), std::sqrt(dudy * dudy + dvdy * dvdy));
+        float lod = rho > 0 ? static_cast<float>(std::log2(rho)) : -1000.0f;
+        textures[s] = SampleTexture(*stage.texture, stage.sampler, static_cast<float>(value(pu)),
+                                    static_cast<float>(value(pv)), lod);
+    }
+    std::uint32_t source = PackArgb(CombineStages(state, diffuse, specular, textures));
+
+    if (state.alphaTest && !Compare<std::uint32_t>(state.alphaFunc, source >> 24, state.alphaRef))
+        return;
+
+    if (depth) {
+        const std::size_t at = static_cast<std::size_t>(y) * depth->pitch + x;
+        float z = Clamp01(t.z.At(px, py));
+        if (depth->depthScale > 0)
+            z = static_cast<float>(std::nearbyint(z * depth->depthScale) / depth->depthScale);
+        bool ccw = state.twoSidedStencil && !t.clockwise;
+        std::uint8_t stored = depth->stencil ? depth->stencil[at] : 0;
+        if (state.stencilEnable) {
+            std::uint32_t func = ccw ? state.ccwStencilFunc : state.stencilFunc;
+            std::uint8_t mask = state.stencilMask;
+            auto write = [&](std::uint32_t op) {
+                std::uint8_t next = StencilOperation(op, stored, state.stencilRef);
+                depth->stencil[at] = static_cast<std::uint8_t>((stored & ~state.stencilWriteMask) |
+                                                               (next & state.stencilWriteMask));
+            };
+            if (!Compare<std::uint8_t>(func, state.stencilRef & mask, stored & mask)) {
+                write(ccw ? state.ccwStencilFail : state.stencilFail);
+                return;
+            }
+            if (state.depthEnable && !Compare(state.depthFunc, z, depth->depth[at])) {
+                write(ccw ? state.ccwStencilDepthFail : state.stencilDepthFail);
+                return;
+            }
+            write(ccw ? state.ccwStencilPass : state.stencilPass);
+        } else if (state.depthEnable && !Compare(state.depthFunc, z, depth->depth[at])) {
+            return;
+        }
+        if (state.depthWrite) depth->depth[at] = z;
+    }
+
+    std::uint32_t& pixel = target.pixels[static_cast<std::size_t>(y) * target.pitch + x];
+    std::uint32_t out =
+        state.blendEnable ? BlendPixel(state, source, pixel, target.hasAlpha) : source;
+    pixel = MaskWrite(state.colourWriteMask, out, pixel);
+}
+
+}  // namespace
+
+void DrawReference(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
+                   const Vertex* vertices, const Triangle* triangles, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Triangle& tri = triangles[i];
+        SetupTriangle t;
+        if (!SetUpTriangle(state, vertices[tri.v[0]], vertices[tri.v[1]], vertices[tri.v[2]],
+                           vertices[tri.flat], &t))
+            continue;
+        for (int y = t.minY; y < t.maxY; ++y) {
+            for (int x = t.minX; x < t.maxX; ++x) {
+                bool inside = true;
+                for (int e = 0; e < 3; ++e)
+                    inside = inside && t.A[e] * x + t.B[e] * y + t.C[e] >= t.threshold[e];
+                if (inside) ShadePixel(state, t, target, depth, x, y);
+            }
+        }
+    }
+}
+
+}  // namespace d3d9sw

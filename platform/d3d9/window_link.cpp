@@ -1,0 +1,31 @@
+// The device's calls into the window layer.
+#include "platform/d3d9/window_link.h"
+
+#include "platform/window_sdl.h"
+
+namespace d3d9sw {
+
+bool DesktopSize(UINT* width, UINT* height) {
+    return ClientSize(GetDesktopWindow(), width, height);
+}
+
+bool ClientSize(HWND window, UINT* width, UINT* height) {
+    RECT rect{};
+    if (!GetClientRect(window, &rect)) return false;
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
+    *width = static_cast<UINT>(rect.right - rect.left);
+    *height = static_cast<UINT>(rect.bottom - rect.top);
+    return true;
+}
+
+bool WindowCannotShow(HWND window) {
+    if (!window) return false;  // a device without a window is never lost by one
+    return !IsWindow(window) || IsIconic(window) || !IsWindowVisible(window);
+}
+
+SDL_Window* SdlWindow(HWND window) {
+    if (!window) return nullptr;
+    return platform::SdlWindowOf(window);
+}
+
+}  // namespace d3d9sw

@@ -1,0 +1,102 @@
+// The seam between a DirectSound buffer and what consumes its bytes: SDL's audio output, or a
+// virtual device that plays by a clock it is given (tests and the capture tool).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dsound.h"
+
+namespace dsound {
+
+// A playing buffer as its sink sees it. Safe to call from the sink's own thread.
+class Stream {
+  public:
+    // Copies the next `bytes` bytes from the play cursor into `out` and moves the cursor past
+    // them, wrapping while looping; silence where the buffer is not playing.
+    virtual void Pull(BYTE* out, DWORD bytes) = 0;
+    // Bytes the application has written ahead of the play cursor and not yet played.
+    virtual DWORD Queued() = 0;
+
+  protected:
+    ~Stream() = default;
+};
+
+// One output device. A buffer calls these without holding the lock its Stream methods take.
+class Sink {
+  public:
+    virtual ~Sink() = default;
+    // Starts consuming `stream`; false when the device cannot be opened.
+    virtual bool Open(const WAVEFORMATEX& format, Stream* stream) = 0;
+    virtual void Close() = 0;
+    // False once the device has gone away (until it is opened again).
+    virtual bool Present() = 0;
+    // The application asked for the play cursor: a sink that moves on demand moves now.
+    virtual void Poll() {}
+};
+
+// An SDL audio output device; an empty name is SDL's default device. SDL's audio subsystem must
+// be initialised for as long as the sink lives.
+std::shared_ptr<Sink> MakeSdlSink(const std::string& deviceName);
+
+// A device without hardware: its play cursor follows `clock`, and every range of bytes it
+// consumes is handed to `consumer` together with the clock time at which its first frame plays.
+class VirtualSink final : public Sink {
+  public:
+    // Elapsed time in sample frames of the playing format; must not go backwards.
+    using Clock = std::function<std::uint64_t()>;
+    using Consumer =
+        std::function<void(const BYTE* bytes, std::size_t count, std::uint64_t firstFrame)>;
+
+    struct Options {
+        Clock clock;
+        Consumer consumer;  // may be empty
+        // Paced: the cursor moves only in Pump, never past what the application has written,
+        // waiting up to maxWaitMs of real time for it before playing old contents as a device
+        // would. Unpaced: the cursor also catches up with the clock whenever it is read.
+        bool paced = false;
+        unsigned maxWaitMs = 1000;
+    };
+
+    explicit VirtualSink(Options options);
+
+    bool Open(const WAVEFORMATEX& format, Stream* stream) override;
+    void Close() override;
+    bool Present() override { return present_.load(); }
+    void Poll() override;
+
+    // Plays from the cursor up to the clock's present time. Call from one thread only; the
+    // consumer runs on it.
+    void Pump();
+
+    // Unplugging makes the device vanish (its buffer becomes lost); plugging it back lets a
+    // Restore open it again.
+    void SetPresent(bool present) { present_.store(present); }
+
+  private:
+    Options options_;
+    std::atomic<bool> present_{true};
+    std::mutex mutex_;  // guards the fields below
+    Stream* stream_ = nullptr;
+    DWORD frameBytes_ = 0;
+    std::uint64_t openedAt_ = 0;
+    std::uint64_t playedFrames_ = 0;
+    std::vector<BYTE> scratch_;
+};
+
+}  // namespace dsound
+
+// Hooks of our own for tests and tools; DirectSound has none of these.
+namespace dsoundext {
+
+// While a sink is installed, DirectSound reports it as its only output device and every device
+// created afterwards plays through it; null goes back to SDL's devices.
+void InstallSink(std::shared_ptr<dsound::Sink> sink);
+
+}  // namespace dsoundext

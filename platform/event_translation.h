@@ -1,0 +1,29 @@
+// Turns SDL events into the window messages Windows would send for the same input.
+#pragma once
+
+#include <SDL2/SDL_events.h>
+
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace platform {
+
+// The window an event is for, and where that window is on the screen.
+struct EventTarget {
+    HWND window;
+    POINT origin;
+    bool minimized;
+};
+
+// The SDL window an event is addressed to; 0 for events of no window.
+Uint32 SdlWindowIdOf(const SDL_Event& event);
+
+// Appends the messages for one event, in the order Windows sends them; events Windows has no
+// message for (or keys it has no virtual key for) add nothing.
+void TranslateEvent(const SDL_Event& event, const EventTarget& target, std::vector<MSG>& out);
+
+// Screen position of the pointer as last reported by a mouse event.
+POINT LastPointerPosition();
+
+}  // namespace platform

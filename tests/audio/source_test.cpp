@@ -1,0 +1,274 @@
+// The Ogg Vorbis source: blocks against oggdec, the end of the track, looping, refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "audio/music.h"
+#include "tests/audio/tracks.h"
+
+using audiotest::Bytes;
+
+namespace {
+
+constexpr int kOddFrames = 3 * kBlockFrames + 1234;
+
+class SourceTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = new audiotest::TempDir;
+        audiotest::MakeTrack(Track("short"), 1000);
+        audiotest::MakeTrack(Track("odd"), kOddFrames);
+        audiotest::MakeTrack(Track("exact"), 2 * kBlockFrames);
+        audiotest::MakeTrack(Track("empty"), 0);
+        audiotest::MakeTrack(Track("long"), 20 * kBlockFrames, 44100, 2, true);
+        audiotest::MakeTrack(Track("mono"), 5000, 44100, 1);
+        audiotest::MakeTrack(Track("slow"), 5000, 22050, 2);
+        Bytes chained = audiotest::ReadFile(Track("long"));
+        const Bytes slow = audiotest::ReadFile(Track("slow"));
+        chained.insert(chained.end(), slow.begin(), slow.end());
+        audiotest::WriteFile(Track("chained"), chained);
+        audiotest::WriteFile(Track("text"), Bytes(5000, 'x'));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void TearDown() override { MusicStop(); }
+
+    static std::string Track(const std::string& name) { return dir->File(name + ".ogg"); }
+
+    static Bytes Decode(int blocks) {
+        Bytes out;
+        for (int i = 0; i < blocks; ++i) {
+            const BYTE* block = DecodeBlock(kBlockFrames);
+            out.insert(out.end(), block, block + kBlockBytes);
+        }
+        return out;
+    }
+
+    // `head` followed by silence, `blocks` blocks long.
+    static Bytes Padded(Bytes head, int blocks) {
+        head.resize(static_cast<std::size_t>(blocks) * kBlockBytes, 0);
+        return head;
+    }
+
+    static int BlocksFor(const Bytes& pcm) {
+        return static_cast<int>((pcm.size() + kBlockBytes - 1) / kBlockBytes);
+    }
+
+    static audiotest::TempDir* dir;
+};
+
+audiotest::TempDir* SourceTest::dir = nullptr;
+
+TEST_F(SourceTest, BlocksMatchOggdecThenPadWithSilence) {
+    struct Case {
+        const char* track;
+        std::size_t frames;
+    };
+    for (const Case& c :
+         {Case{"short", 1000}, Case{"odd", kOddFrames}, Case{"exact", 2 * kBlockFrames}}) {
+        SCOPED_TRACE(c.track);
+        const Bytes reference = audiotest::Oggdec(Track(c.track));
+        ASSERT_EQ(reference.size(), c.frames * 4);
+        ASSERT_EQ(MusicOpen(Track(c.track).c_str(), 0), nullptr);
+        const int blocks = BlocksFor(reference) + 3;
+        EXPECT_EQ(Decode(blocks), Padded(reference, blocks));
+        MusicStop();
+    }
+}
+
+TEST_F(SourceTest, OnlyLoopRequestOneLoopsAndJoinsEndToStart) {
+    const Bytes reference = audiotest::Oggdec(Track("odd"));
+    const int blocks = 3 * BlocksFor(reference) + 1;
+    Bytes looped;
+    while (looped.size() < static_cast<std::size_t>(blocks) * kBlockBytes) {
+        looped.insert(looped.end(), reference.begin(), reference.end());
+    }
+    looped.resize(static_cast<std::size_t>(blocks) * kBlockBytes);
+
+    for (int loop : {1, 0, 2, -1}) {
+        SCOPED_TRACE(loop);
+        ASSERT_EQ(MusicOpen(Track("odd").c_str(), loop), nullptr);
+        EXPECT_EQ(Decode(blocks), loop == 1 ? looped : Padded(reference, blocks));
+        MusicStop();
+    }
+}
+
+TEST_F(SourceTest, RefusalsLeaveNothingOpen) {
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {dir->File("missing.ogg"), kMessageNoFile},
+        {dir->path(), kMessageNotVorbis},  // a directory opens but reads nothing
+        {Track("text"), kMessageNotVorbis},
+        {Track("mono"), kMessageFormat},
+        {Track("slow"), kMessageFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_STREQ(MusicOpen(c.path.c_str(), 0), c.message);
+        EXPECT_EQ(MusicOpen(Track("short").c_str(), 0), nullptr);
+        MusicStop();
+    }
+    EXPECT_STREQ(MusicOpen(nullptr, 0), kMessageNoFile);
+}
+
+TEST_F(SourceTest, SecondStartIsRefusedEvenForAMissingFile) {
+    ASSERT_EQ(MusicOpen(Track("short").c_str(), 0), nullptr);
+    EXPECT_STREQ(MusicOpen(Track("short").c_str(), 0), kMessagePlayerOpen);
+    EXPECT_STREQ(MusicOpen(dir->File("missing.ogg").c_str(), 0), kMessagePlayerOpen);
+    EXPECT_STREQ(MusicPlay(Track("short").c_str(), 0), kMessagePlayerOpen);
+    // Refusing did not disturb the open track.
+    const Bytes reference = audiotest::Oggdec(Track("short"));
+    EXPECT_EQ(Decode(1), Padded(reference, 1));
+}
+
+TEST_F(SourceTest, PathsLongerThanTheSavedPathAreRefused) {
+    // Directories that bring a path to 1023 characters, the longest that fits with its end.
+    std::string base = dir->path();
+    while (1023 - base.size() > 200) {
+        base += "/" + std::string(150, 'd');
+        std::filesystem::create_directory(base);
+    }
+    const std::string fits = base + "/" + std::string(1023 - base.size() - 1, 'f');
+    const std::string tooLong = fits + "g";
+    ASSERT_EQ(fits.size(), 1023u);
+    std::filesystem::copy_file(Track("short"), fits);
+    std::filesystem::copy_file(Track("short"), tooLong);
+
+    EXPECT_STREQ(MusicOpen(tooLong.c_str(), 1), kMessagePathTooLong);
+    ASSERT_EQ(MusicOpen(fits.c_str(), 1), nullptr);
+    // Looping reopens by the saved path: one block holds the short track three and a half times.
+    const Bytes reference = audiotest::Oggdec(Track("short"));
+    Bytes looped;
+    while (looped.size() < kBlockBytes)
+        looped.insert(looped.end(), reference.begin(), reference.end());
+    looped.resize(kBlockBytes);
+    EXPECT_EQ(Decode(1), looped);
+}
+
+TEST_F(SourceTest, PlayWithoutSoundDeviceStartsNothing) {
+    EXPECT_STREQ(MusicPlay(Track("short").c_str(), 0), kMessageNoSound);
+    EXPECT_EQ(MusicOpen(Track("short").c_str(), 0), nullptr);
+}
+
+TEST_F(SourceTest, MusicEndsCleanlyWhenTheTrackCannotGoOn) {
+    const Bytes odd = audiotest::Oggdec(Track("odd"));
+    const std::string copy = dir->File("copy.ogg");
+    struct Case {
+        const char* name;
+        std::string path;
+        int loop;
+        void (*change)(const std::string& copyPath, const std::string& dirPath);
+        Bytes expected;
+    };
+    const int blocks = BlocksFor(odd) + 3;
+    const int longBlocks = 20 + 3;
+    const Case cases[] = {
+        {"loop, file gone", copy, 1,
+         [](const std::string& p, const std::string&) { std::filesystem::remove(p); },
+         Padded(odd, blocks)},
+        {"loop, file became mono", copy, 1,
+         [](const std::string& p, const std::string& d) {
+             std::filesystem::copy_file(d + "/mono.ogg", p,
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         Padded(odd, blocks)},
+        {"loop, track without samples", Track("empty"), 1, nullptr, Padded({}, blocks)},
+        {"chain goes on at 22.05 kHz", Track("chained"), 0, nullptr,
+         Padded(audiotest::Oggdec(Track("long")), longBlocks)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(Track("odd"), copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(MusicOpen(c.path.c_str(), c.loop), nullptr);
+        Bytes out = Decode(1);
+        if (c.change) c.change(copy, dir->path());
+        const Bytes rest = Decode(static_cast<int>(c.expected.size() / kBlockBytes) - 1);
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_EQ(out, c.expected);
+        MusicStop();
+    }
+}
+
+TEST_F(SourceTest, CorruptTracksEndInSilence) {
+    const Bytes good = audiotest::ReadFile(Track("long"));
+    const Bytes reference = audiotest::Oggdec(Track("long"));
+    const std::size_t damageAt = good.size() * 3 / 4;  // well past the headers
+    Bytes truncated(good.begin(), good.begin() + static_cast<long>(damageAt));
+    Bytes scrambled = good;
+    for (std::size_t i = damageAt; i < good.size(); i += 7) scrambled[i] ^= 0x5A;
+    Bytes garbageTail = truncated;
+    for (int i = 0; i < 30000; ++i) garbageTail.push_back(static_cast<BYTE>(i * 131 + 7));
+    Bytes headersOnly(good.begin(), good.begin() + 3000);
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* openMessage;
+    };
+    const std::string path = dir->File("corrupt.ogg");
+    for (const Case& c :
+         {Case{"truncated", truncated, nullptr}, Case{"scrambled", scrambled, nullptr},
+          Case{"garbage tail", garbageTail, nullptr},
+          Case{"cut inside the headers", headersOnly, kMessageNotVorbis}}) {
+        SCOPED_TRACE(c.name);
+        audiotest::WriteFile(path, c.file);
+        const char* message = MusicOpen(path.c_str(), 0);
+        EXPECT_STREQ(message, c.openMessage);
+        if (message) continue;
+        // The undamaged start decodes as it should.
+        EXPECT_EQ(Decode(1), Bytes(reference.begin(), reference.begin() + kBlockBytes));
+        // Within the track's length the music has ended for good.
+        Decode(BlocksFor(reference));
+        EXPECT_EQ(Decode(3), Padded({}, 3));
+        MusicStop();
+    }
+}
+
+TEST(ApplyVolumeTest, ScalesByTruncationWithoutClamping) {
+    struct Case {
+        float volume;
+        std::int16_t in;
+        std::int16_t out;
+    };
+    const Case cases[] = {
+        {1.0f, -32768, -32768},
+        {1.0f, 32767, 32767},
+        {1.0f, -1, -1},
+        {0.5f, 3, 1},
+        {0.5f, -3, -1},
+        {0.5f, -32768, -16384},
+        {2.0f, 30000, -5536},  // 60000 kept to 16
+                               // bits
+        {0.0f, 1234, 0},
+    };
+    BYTE* const saved = pcmBlock;
+    const float savedVolume = musicVolume;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.volume << " x " << c.in);
+        BYTE block[8];
+        const std::int16_t samples[4] = {c.in, c.in, 77, 77};
+        std::memcpy(block, samples, sizeof block);
+        pcmBlock = block;
+        musicVolume = c.volume;
+        ApplyVolume(1);  // one frame: two samples; the next frame stays as it was
+        std::int16_t result[4];
+        std::memcpy(result, block, sizeof block);
+        EXPECT_EQ(result[0], c.out);
+        EXPECT_EQ(result[1], c.out);
+        EXPECT_EQ(result[2], 77);
+        EXPECT_EQ(result[3], 77);
+    }
+    pcmBlock = saved;
+    musicVolume = savedVolume;
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "tests/audio/tracks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace audiotest {
+
+namespace {
+
+void Run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvanthe-audio-XXXXXX");
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void MakeTrack(const std::string& path, int frames, int rate, int channels, bool noisy) {
+    std::uint32_t noise = 12345;
+    Bytes raw;
+    raw.reserve(static_cast<std::size_t>(frames) * channels * 2);
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const double pitch = c == 0 ? 440.0 : 660.0;
+            const double t = static_cast<double>(i) / rate;
+            // Starts away from zero so the first frames carry sound.
+            double value = 12000.0 * std::cos(2 * M_PI * pitch * t);
+            if (noisy) {
+                noise = noise * 1664525u + 1013904223u;
+                value = 0.6 * value + static_cast<double>(noise >> 20) * 3.0 - 6000.0;
+            }
+            const auto sample = static_cast<std::int16_t>(value);
+            raw.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+            raw.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
+        }
+    }
+    const std::string rawPath = path + ".raw";
+    WriteFile(rawPath, raw);
+    // Distinct serial numbers, so that tracks joined end to end form a valid chain.
+    static int serial = 1000;
+    Run("oggenc -Q -s " + std::to_string(++serial) + " -r -B 16 -C " + std::to_string(channels) +
+        " -R " + std::to_string(rate) + " --raw-endianness 0 -q 3 -o '" + path + "' '" + rawPath +
+        "'");
+    std::filesystem::remove(rawPath);
+}
+
+Bytes Oggdec(const std::string& path) {
+    const std::string out = path + ".pcm";
+    Run("oggdec -Q -R -e 0 -b 16 -s 1 -o '" + out + "' '" + path + "'");
+    Bytes bytes = ReadFile(out);
+    std::filesystem::remove(out);
+    return bytes;
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace audiotest
