@@ -41,9 +41,9 @@ Bytes ZlibCompress(const Bytes& raw, const ZlibOptions& o) {
     return out;
 }
 
-bool ZlibDecompress(const Bytes& stream, Bytes* out, std::size_t limit) {
+static bool ZlibInflate(const Bytes& stream, Bytes* out, std::size_t limit, int windowBits) {
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) return false;
+    if (inflateInit2(&z, windowBits) != Z_OK) return false;
     out->clear();
     z.next_in = const_cast<Bytef*>(stream.data());
     z.avail_in = static_cast<uInt>(stream.size());
@@ -60,6 +60,14 @@ bool ZlibDecompress(const Bytes& stream, Bytes* out, std::size_t limit) {
     }
     inflateEnd(&z);
     return rc == Z_STREAM_END;
+}
+
+bool ZlibDecompress(const Bytes& stream, Bytes* out, std::size_t limit) {
+    return ZlibInflate(stream, out, limit, 15);
+}
+
+bool ZlibInflateRaw(const Bytes& deflate, Bytes* out, std::size_t limit) {
+    return ZlibInflate(deflate, out, limit, -15);
 }
 
 std::uint32_t OurInflateZlib(const Bytes& stream, std::uint32_t expected, Bytes* out) {
@@ -363,7 +371,7 @@ Bytes ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const Bytes& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return;
-    std::fwrite(data.data(), 1, data.size(), f);
+    if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
     std::fclose(f);
 }
 

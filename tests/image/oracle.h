@@ -21,6 +21,8 @@ struct ZlibOptions {
 Bytes ZlibCompress(const Bytes& raw, const ZlibOptions& options = {});
 // zlib as decoder: true when the whole stream (checksum included) is valid.
 bool ZlibDecompress(const Bytes& stream, Bytes* out, std::size_t limit = std::size_t{1} << 28);
+// The same for raw Deflate data: true when it reaches its final block's end.
+bool ZlibInflateRaw(const Bytes& deflate, Bytes* out, std::size_t limit);
 
 // Our decoder over exactly sized copies of the input and output, so that the sanitizers see any
 // access outside them. Returns the end position; `out` receives the bytes written.
