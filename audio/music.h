@@ -45,8 +45,8 @@ const char* MusicPlay(const char* path, int loop);
 // DecodeBlock can run. Null on success, otherwise one of the messages above.
 const char* MusicOpen(const char* path, int loop);
 
-// Fills pcmBlock with the next `frames` frames (at most kBlockFrames): music, silence after the
-// end, or the start again when looping. Returns pcmBlock.
+// Music threads, one at a time. Fills pcmBlock with the next `frames` frames (at most
+// kBlockFrames): music, silence after the end, or the start again when looping. Returns pcmBlock.
 BYTE* DecodeBlock(int frames);
 
 // True when `path` can be opened for binary reading.

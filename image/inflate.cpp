@@ -14,19 +14,31 @@ struct CodeEntry {
     std::uint32_t reversed;  // the code's bits in stream order, first bit in bit 0
 };
 
-// A node is a pair of 16-bit child slots, kept flat in nodeSlots so that a node reference is
-// its first slot's index and the walk only adds the bit. A slot holds either a node reference
-// or a leaf, kLeaf | length << 9 | symbol. An absent child is the leaf kAbsent, whose symbol no
-// alphabet has, so the walk needs no test for it: the symbol check after the walk rejects it.
-constexpr std::uint32_t kLeaf = 0x8000;
-constexpr std::uint32_t kAbsent = kLeaf | 511;
+// A node is its two children, each a 64-bit slot holding either the address of the child node
+// or a leaf: 1 | symbol << 1 | length << 12 (node addresses are even, so bit 0 tells them
+// apart). The walk thus loads each level straight from the slot's address plus the bit, with no
+// arithmetic between the loads. An absent child is the leaf kAbsent, whose symbol no alphabet
+// has, so the walk needs no test for it: the symbol check after the walk rejects it.
+struct HuffmanNode {
+    std::uint64_t child[2];
+};
+constexpr std::uint64_t kAbsent = 1 | 511 << 1;
 constexpr std::uint32_t kPoolSize = 8000;
-constexpr std::uint32_t kInvalidSymbol = 511;
 
-std::uint16_t nodeSlots[kPoolSize * 2];
+HuffmanNode pool[kPoolSize];
 std::uint32_t nodesUsed = 0;
-std::uint32_t litRoot = 0;
-std::uint32_t distRoot = 0;
+const HuffmanNode* litRoot = nullptr;
+const HuffmanNode* distRoot = nullptr;
+
+inline std::uint64_t LeafSlot(std::uint32_t symbol, std::uint32_t length) {
+    return 1 | std::uint64_t{symbol} << 1 | std::uint64_t{length} << 12;
+}
+inline std::uint32_t LeafSymbol(std::uint64_t slot) {
+    return (slot >> 1) & 511;
+}
+inline std::uint32_t LeafLength(std::uint64_t slot) {
+    return (slot >> 12) & 15;
+}
 
 CodeEntry codeLengthTable[19];
 CodeEntry litTable[288];
@@ -49,18 +61,17 @@ constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,
 
 void EmptyPool() {
     nodesUsed = 0;
-    litRoot = 0;
-    distRoot = 0;
+    litRoot = nullptr;
+    distRoot = nullptr;
 }
 
-// Returns the new node's reference, or kAbsent when the pool is spent.
-std::uint32_t NewNode() {
-    if (nodesUsed == kPoolSize) return kAbsent;
-    std::uint32_t ref = nodesUsed * 2;
-    nodesUsed++;
-    nodeSlots[ref] = kAbsent;
-    nodeSlots[ref + 1] = kAbsent;
-    return ref;
+// Returns a cleared node, or nullptr when the pool is spent.
+HuffmanNode* NewNode() {
+    if (nodesUsed == kPoolSize) return nullptr;
+    HuffmanNode* n = &pool[nodesUsed++];
+    n->child[0] = kAbsent;
+    n->child[1] = kAbsent;
+    return n;
 }
 
 // RFC 1951 3.2.2 over the first `count` symbols. Fails for an over-subscribed set of lengths,
@@ -93,30 +104,47 @@ bool AssignCodes(CodeEntry* table, std::uint32_t count) {
     return true;
 }
 
-bool BuildTree(const CodeEntry* table, std::uint32_t count, std::uint32_t* root) {
-    *root = NewNode();
-    if (*root == kAbsent) return false;
+bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** root) {
+    HuffmanNode* top = NewNode();
+    if (top == nullptr) return false;
+    *root = top;
     for (std::uint32_t s = 0; s < count; s++) {
         std::uint32_t len = table[s].length;
         if (len == 0) continue;
         std::uint32_t rev = table[s].reversed;
-        std::uint32_t ref = *root;
+        HuffmanNode* node = top;
         for (std::uint32_t i = 0; i + 1 < len; i++) {
-            std::uint16_t& slot = nodeSlots[ref + ((rev >> i) & 1)];
+            std::uint64_t& slot = node->child[(rev >> i) & 1];
             if (slot == kAbsent) {
-                std::uint32_t fresh = NewNode();
-                if (fresh == kAbsent) return false;
-                slot = static_cast<std::uint16_t>(fresh);
-            } else if (slot & kLeaf) {
+                HuffmanNode* fresh = NewNode();
+                if (fresh == nullptr) return false;
+                slot = reinterpret_cast<std::uintptr_t>(fresh);
+            } else if (slot & 1) {
                 return false;  // a shorter code is a prefix of this one
             }
-            ref = slot;
+            node = reinterpret_cast<HuffmanNode*>(static_cast<std::uintptr_t>(slot));
         }
-        std::uint16_t& leaf = nodeSlots[ref + ((rev >> (len - 1)) & 1)];
+        std::uint64_t& leaf = node->child[(rev >> (len - 1)) & 1];
         if (leaf != kAbsent) return false;
-        leaf = static_cast<std::uint16_t>(kLeaf | len << 9 | s);
+        leaf = LeafSlot(s, len);
     }
     return true;
+}
+
+// Follows the bits to a leaf, one level per bit, from a root whose two children the caller
+// holds (so the first level costs no load); returns the leaf slot and leaves `bits` shifted
+// past the bits used.
+inline std::uint64_t Walk(std::uint64_t child0, std::uint64_t child1, std::uint64_t& bits) {
+    std::uint64_t b = bits;
+    std::uint64_t e = (b & 1) ? child1 : child0;
+    b >>= 1;
+    while (!(e & 1)) {
+        std::memcpy(
+            &e, reinterpret_cast<const char*>(static_cast<std::uintptr_t>(e)) + ((b & 1) << 3), 8);
+        b >>= 1;
+    }
+    bits = b;
+    return e;
 }
 
 inline std::uint64_t Load64(const std::uint8_t* p) {
@@ -265,9 +293,8 @@ bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCo
 // `*outPos` is then the position after the last byte written.
 bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
                  std::uint8_t* outEnd) {
-    const std::uint16_t* slots = nodeSlots;
-    const std::uint32_t lit = litRoot;
-    const std::uint32_t dist = distRoot;
+    const std::uint64_t lit0 = litRoot->child[0], lit1 = litRoot->child[1];
+    const std::uint64_t dist0 = distRoot->child[0], dist1 = distRoot->child[1];
     std::uint8_t* out = *outPos;
     bool ok = false;
     for (;;) {
@@ -276,15 +303,9 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
             break;
         }
         br.Refill();
-        std::uint64_t bits = br.buf;
-        std::uint32_t e = lit;
-        do {
-            e = slots[e + (bits & 1)];
-            bits >>= 1;
-        } while (!(e & kLeaf));
-        br.buf = bits;
-        br.count -= (e >> 9) & 15;
-        std::uint32_t sym = e & 511;
+        std::uint64_t e = Walk(lit0, lit1, br.buf);
+        br.count -= LeafLength(e);
+        std::uint32_t sym = LeafSymbol(e);
         if (br.Overrun()) break;
         if (sym < 256) {
             *out++ = static_cast<std::uint8_t>(sym);
@@ -299,15 +320,9 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
         std::uint32_t length = kLengthBase[sym] + br.Peek(kLengthExtra[sym]);
         br.Consume(kLengthExtra[sym]);
 
-        bits = br.buf;
-        e = dist;
-        do {
-            e = slots[e + (bits & 1)];
-            bits >>= 1;
-        } while (!(e & kLeaf));
-        br.buf = bits;
-        br.count -= (e >> 9) & 15;
-        std::uint32_t dsym = e & 511;
+        e = Walk(dist0, dist1, br.buf);
+        br.count -= LeafLength(e);
+        std::uint32_t dsym = LeafSymbol(e);
         if (dsym >= 30) break;  // 30, 31 and absent codes
         std::uint32_t distance = kDistBase[dsym] + br.Peek(kDistExtra[dsym]);
         br.Consume(kDistExtra[dsym]);

@@ -5,8 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "image/inflate.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -18,7 +24,9 @@ constexpr float luminanceFloor = 0.2f;
 // is refused before anything large is allocated.
 constexpr std::uint64_t kMaxExpansion = 1032;
 
-std::uint32_t crcTable[256];
+// The chunk CRC of the PNG standard, eight bytes per step: crcTable[0] is the classic byte
+// table, crcTable[k] advances a byte's contribution by k more bytes.
+std::uint32_t crcTable[8][256];
 bool crcTableBuilt = false;
 
 std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
@@ -26,12 +34,27 @@ std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
         for (std::uint32_t i = 0; i < 256; i++) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            crcTable[i] = c;
+            crcTable[0][i] = c;
+        }
+        for (std::uint32_t i = 0; i < 256; i++) {
+            for (int k = 1; k < 8; k++) {
+                std::uint32_t prev = crcTable[k - 1][i];
+                crcTable[k][i] = (prev >> 8) ^ crcTable[0][prev & 0xFF];
+            }
         }
         crcTableBuilt = true;
     }
     std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; i++) c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        std::uint32_t lo = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+        std::uint32_t hi = std::uint32_t{p[4]} | std::uint32_t{p[5]} << 8 |
+                           std::uint32_t{p[6]} << 16 | std::uint32_t{p[7]} << 24;
+        c = crcTable[7][lo & 0xFF] ^ crcTable[6][(lo >> 8) & 0xFF] ^
+            crcTable[5][(lo >> 16) & 0xFF] ^ crcTable[4][lo >> 24] ^ crcTable[3][hi & 0xFF] ^
+            crcTable[2][(hi >> 8) & 0xFF] ^ crcTable[1][(hi >> 16) & 0xFF] ^ crcTable[0][hi >> 24];
+    }
+    for (; n > 0; n--, p++) c = crcTable[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -85,40 +108,109 @@ inline std::uint8_t Paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(r);
 }
 
-// Reconstructs one row in place; `prev` is the reconstructed row above (zeros for row 0).
+#if defined(__SSE2__)
+// Paeth a pixel at a time, its channels side by side in 16-bit lanes; the same choice as the
+// scalar Paeth (a when pa is smallest, else b when pb is, else c).
 template <std::uint32_t Bpp>
-void UnfilterRow(std::uint8_t* row, const std::uint8_t* prev, std::uint32_t n,
-                 std::uint8_t filter) {
+inline __m128i LoadPixel(const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, Bpp);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+}
+
+template <std::uint32_t Bpp>
+void PaethRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                 std::uint32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = zero, c = zero;
+    for (std::uint32_t i = 0; i < n; i += Bpp) {
+        __m128i b = LoadPixel<Bpp>(prev + i);
+        __m128i x = LoadPixel<Bpp>(src + i);
+        __m128i pa = _mm_sub_epi16(b, c);  // |p - a| = |b - c|
+        __m128i pb = _mm_sub_epi16(a, c);  // |p - b| = |a - c|
+        __m128i pc = _mm_add_epi16(pa, pb);
+        pa = _mm_max_epi16(pa, _mm_sub_epi16(zero, pa));
+        pb = _mm_max_epi16(pb, _mm_sub_epi16(zero, pb));
+        pc = _mm_max_epi16(pc, _mm_sub_epi16(zero, pc));
+        __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        __m128i useA = _mm_cmpeq_epi16(pa, smallest);
+        __m128i useB = _mm_andnot_si128(useA, _mm_cmpeq_epi16(pb, smallest));
+        __m128i useC = _mm_andnot_si128(_mm_or_si128(useA, useB), _mm_set1_epi16(-1));
+        __m128i pred = _mm_or_si128(_mm_or_si128(_mm_and_si128(useA, a), _mm_and_si128(useB, b)),
+                                    _mm_and_si128(useC, c));
+        a = _mm_and_si128(_mm_add_epi16(x, pred), low);
+        std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+        std::memcpy(dst + i, &v, Bpp);
+        c = b;
+    }
+}
+#endif
+
+// Reconstructs one row: dst[i] = src[i] + predictor, where `prev` is the reconstructed row
+// above (zeros for row 0). dst may be src.
+template <std::uint32_t Bpp>
+void UnfilterRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                 std::uint32_t n, std::uint8_t filter) {
     switch (filter) {
         case 0:
+            if (dst != src) std::memcpy(dst, src, n);
             break;
         case 1:
-            for (std::uint32_t i = Bpp; i < n; i++) row[i] += row[i - Bpp];
+            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i];
+            for (std::uint32_t i = Bpp; i < n; i++) dst[i] = src[i] + dst[i - Bpp];
             break;
         case 2:
-            for (std::uint32_t i = 0; i < n; i++) row[i] += prev[i];
+            for (std::uint32_t i = 0; i < n; i++) dst[i] = src[i] + prev[i];
             break;
         case 3:
-            for (std::uint32_t i = 0; i < Bpp; i++) row[i] += prev[i] >> 1;
-            for (std::uint32_t i = Bpp; i < n; i++) row[i] += (row[i - Bpp] + prev[i]) >> 1;
+            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + (prev[i] >> 1);
+            for (std::uint32_t i = Bpp; i < n; i++)
+                dst[i] = src[i] + ((dst[i - Bpp] + prev[i]) >> 1);
             break;
         default:  // 4, and any unknown filter type, is Paeth
-            for (std::uint32_t i = 0; i < Bpp; i++) row[i] += prev[i];
+#if defined(__SSE2__)
+            if constexpr (Bpp >= 3) {
+                PaethRowSse<Bpp>(dst, src, prev, n);
+                break;
+            }
+#endif
+            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + prev[i];
             for (std::uint32_t i = Bpp; i < n; i++) {
-                row[i] += Paeth(row[i - Bpp], prev[i], prev[i - Bpp]);
+                dst[i] = src[i] + Paeth(dst[i - Bpp], prev[i], prev[i - Bpp]);
             }
             break;
     }
 }
 
+// Rows of `rowBytes` reconstructed bytes go to dst, `dstStride` apart; the filtered rows are
+// read from `inflated`, one filter-type byte before each. dst may be inflated + 1 with the
+// same stride, reconstructing in place.
 template <std::uint32_t Bpp>
-void UnfilterImage(std::uint8_t* data, std::uint32_t stride, std::uint32_t height,
-                   const std::uint8_t* zeroRow) {
+void UnfilterImage(std::uint8_t* dst, std::size_t dstStride, const std::uint8_t* inflated,
+                   std::uint32_t rowBytes, std::uint32_t height, const std::uint8_t* zeroRow) {
     const std::uint8_t* prev = zeroRow;
     for (std::uint32_t y = 0; y < height; y++) {
-        std::uint8_t* row = data + std::size_t{y} * stride;
-        UnfilterRow<Bpp>(row + 1, prev, stride - 1, row[0]);
-        prev = row + 1;
+        const std::uint8_t* src = inflated + std::size_t{y} * (rowBytes + 1);
+        std::uint8_t* row = dst + std::size_t{y} * dstStride;
+        UnfilterRow<Bpp>(row, src + 1, prev, rowBytes, src[0]);
+        prev = row;
+    }
+}
+
+void Unfilter(std::uint32_t bpp, std::uint8_t* dst, std::size_t dstStride,
+              const std::uint8_t* inflated, std::uint32_t rowBytes, std::uint32_t height,
+              const std::uint8_t* zeroRow) {
+    switch (bpp) {
+        case 1:
+            UnfilterImage<1>(dst, dstStride, inflated, rowBytes, height, zeroRow);
+            break;
+        case 3:
+            UnfilterImage<3>(dst, dstStride, inflated, rowBytes, height, zeroRow);
+            break;
+        default:
+            UnfilterImage<4>(dst, dstStride, inflated, rowBytes, height, zeroRow);
+            break;
     }
 }
 
@@ -213,15 +305,14 @@ void LoadPngFromMemory(const std::uint8_t* file, std::size_t size, Image* image,
     std::uint8_t palette[768] = {};
     bool havePalette = false;
     std::uint64_t idatTotal = 0;
-    std::uint32_t idatCount = 0;
-    const std::uint8_t* firstIdat = nullptr;
+    std::vector<std::pair<const std::uint8_t*, std::uint32_t>> idats;
     bool complete = ForEachChunk(
         file, size, [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
             if (IsType(type, "IDAT")) {
                 // A damaged IDAT is left out; the stream then usually comes up short and the file
                 // is refused below.
                 if (ChunkCrcMatches(type, length)) {
-                    if (idatCount++ == 0) firstIdat = data;
+                    idats.emplace_back(data, length);
                     idatTotal += length;
                 }
             } else if (IsType(type, "PLTE")) {
@@ -235,19 +326,15 @@ void LoadPngFromMemory(const std::uint8_t* file, std::size_t size, Image* image,
     if (colourType == 3 && !havePalette) return;
     if (expected64 > idatTotal * kMaxExpansion) return;
 
-    const std::uint8_t* stream = firstIdat;
-    Block joined(idatCount > 1 ? idatTotal : 0);
-    if (idatCount > 1) {
+    const std::uint8_t* stream = idats[0].first;
+    Block joined(idats.size() > 1 ? idatTotal : 0);
+    if (idats.size() > 1) {
         if (joined.p == nullptr) return;
         std::uint8_t* w = joined.p;
-        ForEachChunk(file, size,
-                     [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
-                         if (IsType(type, "IDAT") && ChunkCrcMatches(type, length)) {
-                             std::memcpy(w, data, length);
-                             w += length;
-                         }
-                         return true;
-                     });
+        for (const auto& [data, length] : idats) {
+            std::memcpy(w, data, length);
+            w += length;
+        }
         stream = joined.p;
     }
 
@@ -261,44 +348,29 @@ void LoadPngFromMemory(const std::uint8_t* file, std::size_t size, Image* image,
     }
 
     std::memset(zeroRow.p, 0, stride);
-    switch (bpp) {
-        case 1:
-            UnfilterImage<1>(inflated.p, stride, height, zeroRow.p);
-            break;
-        case 3:
-            UnfilterImage<3>(inflated.p, stride, height, zeroRow.p);
-            break;
-        default:
-            UnfilterImage<4>(inflated.p, stride, height, zeroRow.p);
-            break;
-    }
-
     const std::uint8_t mode = static_cast<std::uint8_t>(alphaMode & 0xFF);
     const std::uint32_t rowBytes = stride - 1;
-    for (std::uint32_t y = 0; y < height; y++) {
-        const std::uint8_t* src = inflated.p + std::size_t{y} * stride + 1;
-        switch (colourType) {
-            case 0:
-            case 6:
-                std::memcpy(pixels.p + std::size_t{y} * rowBytes, src, rowBytes);
-                break;
-            case 2:
+    if (colourType == 0 || colourType == 6) {
+        // The file's layout is the picture's: reconstruct straight into it.
+        Unfilter(bpp, pixels.p, rowBytes, inflated.p, rowBytes, height, zeroRow.p);
+    } else {
+        Unfilter(bpp, inflated.p + 1, stride, inflated.p, rowBytes, height, zeroRow.p);
+        for (std::uint32_t y = 0; y < height; y++) {
+            const std::uint8_t* src = inflated.p + std::size_t{y} * stride + 1;
+            if (colourType == 2) {
                 ExpandTruecolour(src, pixels.p + std::size_t{y} * width * 4, width, mode);
-                break;
-            default:
-                if (mode == 'X') {
-                    std::memcpy(pixels.p + std::size_t{y} * width, src, width);
-                } else {
-                    std::uint8_t* dst = pixels.p + std::size_t{y} * width * 4;
-                    for (std::uint32_t x = 0; x < width; x++, dst += 4) {
-                        const std::uint8_t* c = palette + 3 * src[x];
-                        dst[0] = c[0];
-                        dst[1] = c[1];
-                        dst[2] = c[2];
-                        dst[3] = 255;
-                    }
+            } else if (mode == 'X') {
+                std::memcpy(pixels.p + std::size_t{y} * width, src, width);
+            } else {
+                std::uint8_t* dst = pixels.p + std::size_t{y} * width * 4;
+                for (std::uint32_t x = 0; x < width; x++, dst += 4) {
+                    const std::uint8_t* c = palette + 3 * src[x];
+                    dst[0] = c[0];
+                    dst[1] = c[1];
+                    dst[2] = c[2];
+                    dst[3] = 255;
                 }
-                break;
+            }
         }
     }
     if (colourType == 3 && mode == 'X') {

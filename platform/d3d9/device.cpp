@@ -641,10 +641,27 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
                        std::min(b, target.height), colour);
         }
         if (clearDepth || clearStencil) {
-            DepthBuffer depth = depthStencil_->Storage().DepthView();
-            FillDepthStencil(depth, std::max(l, 0), std::max(t, 0), std::min(r, depth.width),
-                             std::min(b, depth.height), clearDepth, z, clearStencil,
-                             static_cast<std::uint8_t>(stencil));
+            SurfaceStorage& storage = depthStencil_->Storage();
+            DepthBuffer depth = storage.DepthView();
+            l = std::max(l, 0);
+            t = std::max(t, 0);
+            r = std::min(r, depth.width);
+            b = std::min(b, depth.height);
+            if (l == 0 && t == 0 && r == depth.width && b == depth.height) {
+                // Whole surface: keep the values until something needs the buffer.
+                if (clearDepth) {
+                    storage.depthPending = true;
+                    storage.pendingDepth = z;
+                }
+                if (clearStencil) {
+                    storage.stencilPending = true;
+                    storage.pendingStencil = static_cast<std::uint8_t>(stencil);
+                }
+            } else if (l < r && t < b) {
+                storage.WriteOutPendingClear();
+                FillDepthStencil(depth, l, t, r, b, clearDepth, z, clearStencil,
+                                 static_cast<std::uint8_t>(stencil));
+            }
         }
     };
     if (count == 0) {
@@ -922,7 +939,10 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     ColourBuffer target = renderTarget_->Storage().ColourView();
     DepthBuffer depth;
     bool useDepth = depthStencil_ && (ds.depthEnable || ds.stencilEnable);
-    if (useDepth) depth = depthStencil_->Storage().DepthView();
+    if (useDepth) {
+        depthStencil_->Storage().WriteOutPendingClear();
+        depth = depthStencil_->Storage().DepthView();
+    }
     DrawTriangles(ds, target, useDepth ? &depth : nullptr, decoded_.data(), triangles_.data(),
                   triangles_.size(), DefaultRasterPath());
     return D3D_OK;

@@ -65,7 +65,15 @@ struct SurfaceStorage {
     std::unique_ptr<float[]> depth;
     std::unique_ptr<std::uint8_t[]> stencil;
 
+    // A clear of the whole depth-stencil surface is kept as a value and only written out
+    // when something reads or partly overwrites the buffer: most frames never test depth.
+    bool depthPending = false;
+    float pendingDepth = 1.0f;
+    bool stencilPending = false;
+    std::uint8_t pendingStencil = 0;
+
     bool Allocate(D3DFORMAT fmt, UINT w, UINT h);
+    void WriteOutPendingClear();
     ColourBuffer ColourView();
     DepthBuffer DepthView();
 };

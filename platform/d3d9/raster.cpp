@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/d3d9/raster_paths.h"
+#include "platform/d3d9/worker_pool.h"
 
 namespace d3d9sw {
 
@@ -31,10 +32,23 @@ void DrawTriangles(const DrawState& state, const ColourBuffer& target, const Dep
 
 void FillColour(const ColourBuffer& target, int left, int top, int right, int bottom,
                 std::uint32_t colour) {
-    for (int y = top; y < bottom; ++y) {
-        std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.pitch;
-        std::fill(row + left, row + right, colour);
+    if (left >= right || top >= bottom) return;
+    auto fill = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.pitch;
+            std::fill(row + left, row + right, colour);
+        }
+    };
+    const int rows = bottom - top;
+    // Large fills go to the workers in row bands.
+    if (static_cast<std::int64_t>(right - left) * rows < 256 * 1024) {
+        fill(top, bottom);
+        return;
     }
+    WorkerPool& pool = WorkerPool::Instance();
+    const int bands = std::min(pool.Workers() * 2, rows);
+    pool.Run(bands,
+             [&](int band) { fill(top + rows * band / bands, top + rows * (band + 1) / bands); });
 }
 
 void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, int bottom,

@@ -20,6 +20,7 @@ namespace d3d9sw {
 namespace {
 
 constexpr int kChunk = 64;
+constexpr std::uint32_t D3DTOP_MODULATE_ = 4;
 
 // ---- 8-bit arithmetic on one pixel held as four 16-bit lanes (b, g, r, a)
 
@@ -50,10 +51,7 @@ inline __m128i Clamp255(__m128i v) {
 // (a * (256 - w) + b * w) / 256 with w in 0..256, rounded.
 inline __m128i Lerp(__m128i a, __m128i b, int w) {
     __m128i pair = _mm_unpacklo_epi64(a, b);
-    __m128i weights = _mm_set_epi16(static_cast<short>(w), static_cast<short>(w),
-                                    static_cast<short>(w), static_cast<short>(w),
-                                    static_cast<short>(256 - w), static_cast<short>(256 - w),
-                                    static_cast<short>(256 - w), static_cast<short>(256 - w));
+    __m128i weights = _mm_unpacklo_epi64(Splat(256 - w), Splat(w));
     __m128i m = _mm_mullo_epi16(pair, weights);
     m = _mm_add_epi16(m, _mm_srli_si128(m, 8));
     return _mm_srli_epi16(_mm_add_epi16(m, Splat(128)), 8);
@@ -184,34 +182,6 @@ float LodOf(double dudx, double dvdx, double dudy, double dvdy) {
 
 // ---- Stage cascade
 
-inline __m128i Argument(std::uint32_t arg, __m128i current, __m128i diffuse, __m128i specular,
-                        __m128i texture, __m128i factor, bool forAlpha) {
-    __m128i c;
-    switch (arg & 0xF) {
-        case 0:
-            c = diffuse;
-            break;
-        case 1:
-            c = current;
-            break;
-        case 2:
-            c = texture;
-            break;
-        case 3:
-            c = factor;
-            break;
-        case 4:
-            c = specular;
-            break;
-        default:
-            c = _mm_setzero_si128();
-            break;
-    }
-    if (arg & 0x10) c = Complement(c);
-    if ((arg & 0x20) && !forAlpha) c = AlphaOf(c);
-    return c;
-}
-
 inline __m128i Operate(std::uint32_t op, __m128i a1, __m128i a2, __m128i diffuse, __m128i texture,
                        __m128i factor, __m128i current) {
     switch (op) {
@@ -255,6 +225,50 @@ inline __m128i Operate(std::uint32_t op, __m128i a1, __m128i a2, __m128i diffuse
         }
         default:
             return a1;
+    }
+}
+
+// The inputs of a stage that its operations read besides their arguments.
+struct Stage {
+    const std::uint32_t* diffuse;
+    const std::uint32_t* texture;
+    const std::uint32_t* current;
+    std::uint32_t factor;
+};
+
+inline __m128i Load(const std::uint32_t* src, int i, bool complement, bool replicate) {
+    __m128i v = src ? Unpack(src[i]) : _mm_setzero_si128();
+    if (complement) v = Complement(v);
+    if (replicate) v = AlphaOf(v);
+    return v;
+}
+
+template <int Op>
+void OpLoop(const std::uint32_t* s1, bool c1, bool r1, const std::uint32_t* s2, bool c2, bool r2,
+            const Stage& in, int n, std::uint32_t* out) {
+    const __m128i factor = Unpack(in.factor);
+    for (int i = 0; i < n; ++i) {
+        __m128i a1 = Load(s1, i, c1, r1), a2 = Op == 2 ? a1 : Load(s2, i, c2, r2);
+        __m128i d = (Op == 12) ? Unpack(in.diffuse[i]) : a1;
+        __m128i t = (Op == 13 || Op == 15) ? Unpack(in.texture[i]) : a1;
+        __m128i c = (Op == 16) ? Unpack(in.current[i]) : a1;
+        out[i] = Pack(Operate(Op, a1, a2, d, t, factor, c));
+    }
+}
+
+void RunOp(std::uint32_t op, const std::uint32_t* s1, bool c1, bool r1, const std::uint32_t* s2,
+           bool c2, bool r2, const Stage& in, int n, std::uint32_t* out) {
+    switch (op) {
+#define D3D9SW_OP(k)                                   \
+    case k:                                            \
+        OpLoop<k>(s1, c1, r1, s2, c2, r2, in, n, out); \
+        return;
+        D3D9SW_OP(3)
+        D3D9SW_OP(4) D3D9SW_OP(5) D3D9SW_OP(6) D3D9SW_OP(7) D3D9SW_OP(8) D3D9SW_OP(9) D3D9SW_OP(10)
+            D3D9SW_OP(11) D3D9SW_OP(12) D3D9SW_OP(13) D3D9SW_OP(14) D3D9SW_OP(15) D3D9SW_OP(16)
+#undef D3D9SW_OP
+                default : OpLoop<2>(s1, c1, r1, s2, c2, r2, in, n, out);
+        return;
     }
 }
 
@@ -364,6 +378,9 @@ struct Prepared {
     StageSampler::Choice choice[kStageCount];  // when the triangle has no perspective
     bool constantDiffuse, constantSpecular;
     std::uint32_t diffuse, specular;  // their packed values then
+    // One textured stage that modulates (or selects) the texture by a constant diffuse
+    // colour, drawn in one pass per span: the quads of the show.
+    bool fused = false;
 };
 
 std::uint32_t PackFloats(double r, double g, double b, double a) {
@@ -383,7 +400,6 @@ class FastDraw {
   public:
     FastDraw(const DrawState& st, const ColourBuffer& target, const DepthBuffer* depth)
         : st_(st), target_(target), depth_(depth), blend_(KindOf(st)) {
-        factor_ = Unpack(st.textureFactor);
         needSpecular_ = st.specularEnable;
         for (int s = 0; s < st.stageCount; ++s) {
             const StageState& stage = st.stages[s];
@@ -434,6 +450,7 @@ class FastDraw {
             p->choice[s] = ss.Choose(
                 LodOf(pu.dx * ss.width, pv.dx * ss.height, pu.dy * ss.width, pv.dy * ss.height));
         }
+        p->fused = Fusable(*p);
         return true;
     }
 
@@ -462,7 +479,57 @@ class FastDraw {
     }
 
   private:
+    bool Fusable(const Prepared& p) const {
+        if (st_.stageCount != 1 || !p.stages[0].active || p.t.perspective || !p.constantDiffuse)
+            return false;
+        if (st_.specularEnable || st_.alphaTest || depth_ || st_.colourWriteMask != 0xF ||
+            blend_ == BlendKind::General)
+            return false;
+        const StageState& s = st_.stages[0];
+        auto plain = [](std::uint32_t op, std::uint32_t a1, std::uint32_t a2) {
+            return (op == D3DTOP_MODULATE_ && ((a1 == 2 && a2 == 0) || (a1 == 0 && a2 == 2))) ||
+                   (op == 2 && a1 == 2);
+        };
+        return plain(s.colourOp, s.colourArg1, s.colourArg2) &&
+               plain(s.alphaOp, s.alphaArg1, s.alphaArg2) && (s.colourOp == 2) == (s.alphaOp == 2);
+    }
+
+    void FusedSpan(const Prepared& p, int y, int xs, int n) const {
+        const SetupTriangle& t = p.t;
+        const StageSampler& ss = p.stages[0];
+        const StageSampler::Choice choice = p.choice[0];
+        const Plane& pu = t.tex[ss.set][0];
+        const Plane& pv = t.tex[ss.set][1];
+        const double py = y;
+        const float ub = static_cast<float>(pu.a + pu.dy * py + pu.dx * xs);
+        const float vb = static_cast<float>(pv.a + pv.dy * py + pv.dx * xs);
+        const float ud = static_cast<float>(pu.dx), vd = static_cast<float>(pv.dx);
+        const bool modulate =
+            st_.stages[0].colourOp == D3DTOP_MODULATE_ && p.diffuse != 0xFFFFFFFFu;
+        const __m128i diffuse = Unpack(p.diffuse);
+        const __m128i destAlphaOr = Unpack(target_.hasAlpha ? 0u : 0xFF000000u);
+        std::uint32_t* row = target_.pixels + static_cast<std::size_t>(y) * target_.pitch + xs;
+        for (int i = 0; i < n; ++i) {
+            float fi = static_cast<float>(i);
+            __m128i c = ss.Sample(choice, ub + ud * fi, vb + vd * fi);
+            if (modulate) c = Mul(c, diffuse);
+            if (blend_ == BlendKind::SourceAlpha) {
+                __m128i d = _mm_or_si128(Unpack(row[i]), destAlphaOr);
+                __m128i a = AlphaOf(c);
+                __m128i m = _mm_add_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(d, Complement(a))),
+                    Splat(128));
+                c = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
+            }
+            row[i] = Pack(c);
+        }
+    }
+
     void Shade(const Prepared& p, int y, int xs, int n) const {
+        if (p.fused) {
+            FusedSpan(p, y, xs, n);
+            return;
+        }
         const SetupTriangle& t = p.t;
         alignas(16) std::uint32_t diffuse[kChunk], specular[kChunk], colour[kChunk];
         alignas(16) float inv[kChunk];
@@ -538,36 +605,65 @@ class FastDraw {
             }
         }
 
-        // The cascade.
-        for (int i = 0; i < n; ++i) {
-            __m128i d = Unpack(diffuse[i]), sp = Unpack(specular[i]);
-            __m128i current = d;
-            for (int s = 0; s < st_.stageCount; ++s) {
-                const StageState& stage = st_.stages[s];
-                __m128i tex = p.stages[s].active ? Unpack(samples[s][i]) : Unpack(0xFF000000u);
-                __m128i c1 = Argument(stage.colourArg1, current, d, sp, tex, factor_, false);
-                __m128i c2 = Argument(stage.colourArg2, current, d, sp, tex, factor_, false);
-                __m128i rgb = Operate(stage.colourOp, c1, c2, d, tex, factor_, current);
-                __m128i a;
-                if (stage.alphaOp == 1) {
-                    a = current;
-                } else {
-                    __m128i a1 = Argument(stage.alphaArg1, current, d, sp, tex, factor_, true);
-                    __m128i a2 = Argument(stage.alphaArg2, current, d, sp, tex, factor_, true);
-                    a = Operate(stage.alphaOp, a1, a2, d, tex, factor_, current);
-                }
-                // Alpha lives in lane 3.
-                const __m128i alphaLane = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
-                current =
-                    _mm_or_si128(_mm_andnot_si128(alphaLane, rgb), _mm_and_si128(alphaLane, a));
+        // The cascade, one stage over the whole chunk at a time.
+        alignas(16) std::uint32_t current[kChunk], factor[kChunk], alphaPart[kChunk];
+        std::copy(diffuse, diffuse + n, current);
+        bool factorFilled = false;
+        for (int s = 0; s < st_.stageCount; ++s) {
+            const StageState& stage = st_.stages[s];
+            const std::uint32_t* texture = p.stages[s].active ? samples[s] : nullptr;
+            if (!texture) {
+                std::fill(samples[s], samples[s] + n, 0xFF000000u);
+                texture = samples[s];
             }
+            auto source = [&](std::uint32_t arg) -> const std::uint32_t* {
+                switch (arg & 0xF) {
+                    case 0:
+                        return diffuse;
+                    case 1:
+                        return current;
+                    case 2:
+                        return texture;
+                    case 3:
+                        if (!factorFilled) std::fill(factor, factor + n, st_.textureFactor);
+                        factorFilled = true;
+                        return factor;
+                    case 4:
+                        return specular;
+                    default:
+                        return nullptr;
+                }
+            };
+            Stage in{diffuse, texture, current, st_.textureFactor};
+            bool sameForAlpha = stage.alphaOp == stage.colourOp &&
+                                stage.alphaArg1 == stage.colourArg1 &&
+                                stage.alphaArg2 == stage.colourArg2 &&
+                                !((stage.colourArg1 | stage.colourArg2) & 0x20);
+            if (stage.alphaOp != 1 && !sameForAlpha) {
+                RunOp(stage.alphaOp, source(stage.alphaArg1), stage.alphaArg1 & 0x10, false,
+                      source(stage.alphaArg2), stage.alphaArg2 & 0x10, false, in, n, alphaPart);
+            }
+            RunOp(stage.colourOp, source(stage.colourArg1), stage.colourArg1 & 0x10,
+                  stage.colourArg1 & 0x20, source(stage.colourArg2), stage.colourArg2 & 0x10,
+                  stage.colourArg2 & 0x20, in, n, colour);
+            if (sameForAlpha) {
+                std::copy(colour, colour + n, current);
+            } else {
+                const std::uint32_t* a = stage.alphaOp == 1 ? current : alphaPart;
+                for (int i = 0; i < n; ++i)
+                    current[i] = (colour[i] & 0x00FFFFFFu) | (a[i] & 0xFF000000u);
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t c = current[i];
             if (st_.specularEnable) {
                 const __m128i rgbLanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
-                current = Clamp255(_mm_add_epi16(current, _mm_and_si128(sp, rgbLanes)));
+                c = Pack(Clamp255(
+                    _mm_add_epi16(Unpack(c), _mm_and_si128(Unpack(specular[i]), rgbLanes))));
             }
-            colour[i] = Pack(current);
-            alive[i] = !st_.alphaTest ||
-                       Compare<std::uint32_t>(st_.alphaFunc, colour[i] >> 24, st_.alphaRef);
+            colour[i] = c;
+            alive[i] =
+                !st_.alphaTest || Compare<std::uint32_t>(st_.alphaFunc, c >> 24, st_.alphaRef);
         }
 
         if (depth_) DepthStencil(t, y, xs, n, alive);
@@ -647,7 +743,6 @@ class FastDraw {
     const ColourBuffer& target_;
     const DepthBuffer* depth_;
     BlendKind blend_;
-    __m128i factor_;
     bool needSpecular_ = false;
 };
 

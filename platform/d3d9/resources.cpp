@@ -97,6 +97,14 @@ bool SurfaceStorage::Allocate(D3DFORMAT fmt, UINT w, UINT h) {
     return true;
 }
 
+void SurfaceStorage::WriteOutPendingClear() {
+    if (!depthPending && !stencilPending) return;
+    DepthBuffer view = DepthView();
+    FillDepthStencil(view, 0, 0, view.width, view.height, depthPending, pendingDepth,
+                     stencilPending, pendingStencil);
+    depthPending = stencilPending = false;
+}
+
 ColourBuffer SurfaceStorage::ColourView() {
     ColourBuffer view;
     view.pixels = reinterpret_cast<std::uint32_t*>(colour.get());

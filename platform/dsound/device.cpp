@@ -95,7 +95,7 @@ class SoundDevice final : public IDirectSound8 {
     }
 
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
-        if (!window) return DSERR_INVALIDPARAM;
+        if (!window || !IsWindow(window)) return DSERR_INVALIDPARAM;
         if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
         return DS_OK;
     }

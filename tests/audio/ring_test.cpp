@@ -9,12 +9,11 @@
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "platform/dsound/sink.h"
+#include "tests/audio/test_window.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-HWND const kWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000));
 
 Bytes Pattern(DWORD bytes, int seed) {
     Bytes block(bytes);
@@ -29,10 +28,13 @@ class RingTest : public ::testing::Test {
         options.clock = [this] { return frames_; };
         sink_ = std::make_shared<dsound::VirtualSink>(options);
         dsoundext::InstallSink(sink_);
-        ASSERT_EQ(SoundInit(kWindow), 1);
+        ASSERT_EQ(SoundInit(audiotest::TestWindow()), 1);
         CreateStreamBuffer(kRingFrames);
         ASSERT_NE(streamBuffer, nullptr);
         ASSERT_EQ(streamBuffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        // No music thread runs here: a WriteBlock that would wait for room gives up instead of
+        // waiting for a cursor that only the test moves.
+        stopRequest.store(1);
     }
 
     void TearDown() override {
@@ -117,10 +119,7 @@ TEST_F(RingTest, WaitsForFourBlocksOfRoom) {
         const Bytes before = Ring();
         const Bytes block = Pattern(kBlockBytes, 3);
         const DWORD start = writePosition;
-        // Told to stop, a WriteBlock that would wait gives up instead.
-        stopRequest.store(1);
         WriteBlock(block.data(), kBlockBytes);
-        stopRequest.store(0);
         EXPECT_EQ(Slice(Ring(), start, kBlockBytes),
                   c.writes ? block : Slice(before, start, kBlockBytes));
         EXPECT_EQ(writePosition, c.writes ? start + kBlockBytes : start);
@@ -261,7 +260,7 @@ TEST(SoundInitTest, CountsOnlyDevicesThatOpen) {
         const std::vector<bool> expected =
             c.result == 1 ? std::vector<bool>{false, true} : std::vector<bool>{};
         EXPECT_EQ(guids, expected);
-        EXPECT_EQ(SoundInit(kWindow), c.result);
+        EXPECT_EQ(SoundInit(audiotest::TestWindow()), c.result);
         EXPECT_EQ(soundDevice != nullptr, c.result == 1);
         SoundShutdown();
     }
@@ -272,8 +271,15 @@ TEST(SoundInitTest, CountsOnlyDevicesThatOpen) {
         dsound::VirtualSink::Options{[] { return std::uint64_t{0}; }, nullptr, false, 0});
     sink->SetPresent(false);
     dsoundext::InstallSink(sink);
-    EXPECT_EQ(SoundInit(kWindow), -1);
-    EXPECT_EQ(SoundInit(nullptr), -1);
+    EXPECT_EQ(SoundInit(audiotest::TestWindow()), -1);
+    // Nor is a device without a window to cooperate with.
+    sink->SetPresent(true);
+    for (HWND window : {HWND{}, reinterpret_cast<HWND>(&sink)}) {
+        EXPECT_EQ(SoundInit(window), -1);
+        EXPECT_EQ(soundDevice, nullptr);
+    }
+    EXPECT_EQ(SoundInit(audiotest::TestWindow()), 1);
+    SoundShutdown();
     dsoundext::InstallSink(nullptr);
 }
 

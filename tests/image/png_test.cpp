@@ -209,8 +209,8 @@ struct Outcome {
 };
 
 void ExpectOutcome(const Bytes& file, const Outcome& want) {
-    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[file.size()]);
-    std::memcpy(copy.get(), file.data(), file.size());
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[file.empty() ? 1 : file.size()]);
+    if (!file.empty()) std::memcpy(copy.get(), file.data(), file.size());
     Image image = kUntouched;
     LoadPngFromMemory(copy.get(), file.size(), &image, 0);
     if (!want.decodes) {

@@ -1,0 +1,59 @@
+// Cost of Present through the SDL presenter into a real window (run under a display, e.g.
+// xvfb-run); without one the benchmark reports that it was skipped.
+#include <benchmark/benchmark.h>
+
+#include "platform/d3d9.h"
+#include "platform/win32.h"
+#include "platform/window_sdl.h"
+
+namespace {
+
+LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+void BM_Present(benchmark::State& state) {
+    if (!platform::InitVideo()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = "PresentBench";
+    RegisterClassA(&wc);
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    HWND window = CreateWindowExA(0, "PresentBench", "PresentBench", WS_POPUP, 0, 0, w, h, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ShowWindow(window, SW_SHOW);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = static_cast<UINT>(w);
+    p.BackBufferHeight = static_cast<UINT>(h);
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_FLIP;
+    p.Windowed = TRUE;
+    p.hDeviceWindow = window;
+    p.PresentationInterval = static_cast<UINT>(state.range(2));
+    IDirect3DDevice9* device = nullptr;
+    d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device);
+    for (auto _ : state) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        benchmark::DoNotOptimize(device->Present(nullptr, nullptr, nullptr, nullptr));
+    }
+    device->Release();
+    d3d->Release();
+    DestroyWindow(window);
+}
+
+// Interval IMMEDIATE (no vsync) and ONE.
+BENCHMARK(BM_Present)
+    ->Args({1920, 1080, static_cast<int>(D3DPRESENT_INTERVAL_IMMEDIATE)})
+    ->Args({1920, 1080, D3DPRESENT_INTERVAL_ONE})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
