@@ -64,16 +64,15 @@ std::uint8_t* WidenGreyscale(const Image& picture) {
     return wide;
 }
 
-// A picture that cannot be used leaves its slot empty: the quads drawn with it show nothing
-// of it, and the show goes on.
+// A picture that cannot be used leaves its slot empty (its quads are drawn untextured) and the
+// show goes on; one line on standard error says which file it was.
 void LoadPicture(const Picture& entry) {
     Image picture = {};
     LoadPng(entry.file, &picture, 0);
     if (picture.pixels == nullptr) {
-        Complain(entry.file,
-                 FileExists(entry.file)
-                     ? "not a picture that can be read; its part of the show stays empty"
-                     : "cannot be opened; its part of the show stays empty");
+        Complain(entry.file, FileExists(entry.file)
+                                 ? "not a picture that can be read; the show goes on without it"
+                                 : "cannot be opened; the show goes on without it");
         return;
     }
     std::uint8_t* pixels = picture.pixels;
@@ -81,7 +80,7 @@ void LoadPicture(const Picture& entry) {
         pixels = WidenGreyscale(picture);
         std::free(picture.pixels);
         if (pixels == nullptr) {
-            Complain(entry.file, "too large to widen to colour; its part of the show stays empty");
+            Complain(entry.file, "too large to widen to colour; the show goes on without it");
             return;
         }
     }

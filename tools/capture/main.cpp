@@ -80,7 +80,8 @@ void OnFrame(void* context, const std::uint32_t* pixels, int width, int height, 
 
     if (capture::Keeps(options, index) && (!options.pngDir.empty() || options.raw)) {
         capture::ToRgb(pixels, width, height, pitch, capture.rgb);
-        if (!options.pngDir.empty() &&
+        // After one file could not be written the rest are not tried: the reason is the same.
+        if (!options.pngDir.empty() && !capture.failed &&
             !capture::WritePng(capture::FrameFileName(options.pngDir, index), capture.rgb.data(),
                                width, height)) {
             std::fprintf(stderr, "orvanthe-capture: cannot write %s\n",
@@ -94,15 +95,13 @@ void OnFrame(void* context, const std::uint32_t* pixels, int width, int height, 
         }
     }
 
-    if (!options.wavPath.empty()) {
-        // The music starts on its own thread; holding the clock until it plays makes its start
-        // the clock's start, as it is on a real device give or take a few milliseconds.
-        if (index == 0 && playerOpen) capture.sink->WaitUntilOpen(10000);
-        capture.audioClock = AudioFramesAt(options, index + 1);
-        capture.sink->Pump();
-    } else {
-        capture.audioClock = AudioFramesAt(options, index + 1);
-    }
+    const bool recording = !options.wavPath.empty();
+    // The music starts on its own thread; holding the clock until it plays makes its start the
+    // clock's start, as it is on a real device give or take a few milliseconds.
+    if (recording && index == 0 && playerOpen) capture.sink->WaitUntilOpen(10000);
+    // The sound heard while this frame is on screen.
+    capture.audioClock = AudioFramesAt(options, index + 1);
+    if (recording) capture.sink->Pump();
 }
 
 }  // namespace
