@@ -34,9 +34,11 @@ define configure
 endef
 
 build-release:
-	$(call configure,release,Release,)
+	$(call configure,release,Release,-DORVANTHE_CHECKS=ON)
 
-run: deps-run build-release
+run: deps-run
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANTHE_CHECKS=OFF $(CMAKE_FLAGS) > /dev/null
+	cmake --build build/release -j $(JOBS) --target orvanthe
 	./build/release/orvanthe
 
 test-release: build-release
