@@ -12,13 +12,24 @@ namespace d3d9sw {
 
 namespace {
 std::atomic<RasterPath> defaultPath{RasterPath::Fast};
-}
+std::atomic<SimdLevel> simdLevel{BestSimdLevel()};
+}  // namespace
 
 RasterPath DefaultRasterPath() {
     return defaultPath.load();
 }
 void SetDefaultRasterPath(RasterPath path) {
     defaultPath.store(path);
+}
+
+SimdLevel BestSimdLevel() {
+    return __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
+}
+SimdLevel FastSimdLevel() {
+    return simdLevel.load();
+}
+void SetFastSimdLevel(SimdLevel level) {
+    simdLevel.store(std::min(level, BestSimdLevel()));
 }
 
 void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,

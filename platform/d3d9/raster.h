@@ -147,4 +147,11 @@ void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, i
 RasterPath DefaultRasterPath();
 void SetDefaultRasterPath(RasterPath path);
 
+// Instruction sets of the fast path. It uses the best one the processor has; tests lower it
+// to hold each against the reference.
+enum class SimdLevel { Sse2, Avx2 };
+SimdLevel BestSimdLevel();
+SimdLevel FastSimdLevel();
+void SetFastSimdLevel(SimdLevel level);  // at most BestSimdLevel()
+
 }  // namespace d3d9sw
