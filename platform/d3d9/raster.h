@@ -137,6 +137,11 @@ void DrawTriangles(const DrawState& state, const ColourBuffer& target, const Dep
                    const Vertex* vertices, const Triangle* triangles, std::size_t count,
                    RasterPath path);
 
+// True when drawing the triangles sets every pixel of `target` without reading it (no
+// blending, masks or tests, and no pixel left uncovered), so a clear before it is moot.
+bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
+                      const Vertex* vertices, const Triangle* triangles, std::size_t count);
+
 // Fills a rectangle, already clipped by the caller, of each buffer.
 void FillColour(const ColourBuffer& target, int left, int top, int right, int bottom,
                 std::uint32_t colour);

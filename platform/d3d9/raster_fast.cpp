@@ -160,7 +160,8 @@ void RunOp(std::uint32_t op, const std::uint32_t* s1, bool c1, bool r1, const st
         return;
         D3D9SW_OP(3)
         D3D9SW_OP(4)
-        D3D9SW_OP(5) D3D9SW_OP(6) D3D9SW_OP(7) D3D9SW_OP(8) D3D9SW_OP(9) D3D9SW_OP(10) D3D9SW_OP(11)
+        D3D9SW_OP(5)
+        D3D9SW_OP(6) D3D9SW_OP(7) D3D9SW_OP(8) D3D9SW_OP(9) D3D9SW_OP(10) D3D9SW_OP(11)
             D3D9SW_OP(12) D3D9SW_OP(13) D3D9SW_OP(14) D3D9SW_OP(15) D3D9SW_OP(16)
 #undef D3D9SW_OP
                 default : OpLoop<2>(s1, c1, r1, s2, c2, r2, in, n, out);
@@ -355,21 +356,8 @@ class FastDraw {
         top = std::max(top, t.minY);
         bottom = std::min(bottom, t.maxY);
         for (int y = top; y < bottom; ++y) {
-            int x0 = t.minX, x1 = t.maxX;
-            for (int e = 0; e < 3 && x0 < x1; ++e) {
-                // A * x + K >= 0 with K = B * y + C - threshold.
-                std::int64_t a = t.A[e], k = t.B[e] * y + t.C[e] - t.threshold[e];
-                if (a > 0) {
-                    std::int64_t lo = -k >= 0 ? (-k + a - 1) / a : -((k) / a);
-                    x0 = static_cast<int>(std::max<std::int64_t>(x0, lo));
-                } else if (a < 0) {
-                    std::int64_t na = -a;
-                    std::int64_t hi = k >= 0 ? k / na : -((-k + na - 1) / na);
-                    x1 = static_cast<int>(std::min<std::int64_t>(x1, hi + 1));
-                } else if (k < 0) {
-                    x1 = x0;
-                }
-            }
+            int x0, x1;
+            RowSpan(t, y, &x0, &x1);
             for (int x = x0; x < x1; x += kChunk) Shade(p, y, x, std::min(kChunk, x1 - x));
         }
     }
