@@ -1,5 +1,8 @@
 // Cost of Present through the SDL presenter into a real window (run under a display, e.g.
-// xvfb-run); without one the benchmark reports that it was skipped.
+// xvfb-run); without one the benchmark reports that it was skipped. The last argument forces
+// the GLES2 renderer (SDL_HINT_RENDER_DRIVER) instead of the presenter's own choice, so both
+// paths are measured in one run.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "platform/d3d9.h"
@@ -13,6 +16,7 @@ LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 void BM_Present(benchmark::State& state) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, state.range(3) ? "opengles2" : nullptr);
     if (!platform::InitVideo()) {
         state.SkipWithError("no display");
         return;
@@ -45,12 +49,16 @@ void BM_Present(benchmark::State& state) {
     device->Release();
     d3d->Release();
     DestroyWindow(window);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
 }
 
-// Interval IMMEDIATE (no vsync) and ONE.
+// Interval IMMEDIATE (no vsync) and ONE; the presenter's choice, then the GLES2 renderer.
+constexpr int kImmediate = static_cast<int>(D3DPRESENT_INTERVAL_IMMEDIATE);
 BENCHMARK(BM_Present)
-    ->Args({1920, 1080, static_cast<int>(D3DPRESENT_INTERVAL_IMMEDIATE)})
-    ->Args({1920, 1080, D3DPRESENT_INTERVAL_ONE})
+    ->Args({1920, 1080, kImmediate, 0})
+    ->Args({1920, 1080, D3DPRESENT_INTERVAL_ONE, 0})
+    ->Args({1920, 1080, kImmediate, 1})
+    ->Args({1920, 1080, D3DPRESENT_INTERVAL_ONE, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

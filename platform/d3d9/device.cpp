@@ -426,6 +426,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     if (state_ != DeviceState::Operational) return D3DERR_DEVICELOST;
 
     SurfaceStorage& s = backBuffer_->Storage();
+    s.WriteOutPendingColour();
     Frame frame{reinterpret_cast<const std::uint32_t*>(s.colour.get()), static_cast<int>(s.width),
                 static_cast<int>(s.height), s.pitch, s.format == D3DFMT_A8R8G8B8};
     if (d3d9ext::FrameHook hook = frameHook.load())
@@ -636,9 +637,17 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         r = std::min(r, vpRight);
         b = std::min(b, vpBottom);
         if (flags & D3DCLEAR_TARGET) {
-            ColourBuffer target = renderTarget_->Storage().ColourView();
-            FillColour(target, std::max(l, 0), std::max(t, 0), std::min(r, target.width),
-                       std::min(b, target.height), colour);
+            SurfaceStorage& storage = renderTarget_->Storage();
+            ColourBuffer target = storage.ColourView();
+            int cl = std::max(l, 0), ct = std::max(t, 0);
+            int cr = std::min(r, target.width), cb = std::min(b, target.height);
+            if (cl == 0 && ct == 0 && cr == target.width && cb == target.height) {
+                storage.colourPending = true;
+                storage.pendingColour = colour;
+            } else if (cl < cr && ct < cb) {
+                storage.WriteOutPendingColour();
+                FillColour(target, cl, ct, cr, cb, colour);
+            }
         }
         if (clearDepth || clearStencil) {
             SurfaceStorage& storage = depthStencil_->Storage();
@@ -942,6 +951,14 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (useDepth) {
         depthStencil_->Storage().WriteOutPendingClear();
         depth = depthStencil_->Storage().DepthView();
+    }
+    SurfaceStorage& colour = renderTarget_->Storage();
+    if (colour.colourPending) {
+        if (OverwritesTarget(ds, target, useDepth ? &depth : nullptr, decoded_.data(),
+                             triangles_.data(), triangles_.size()))
+            colour.colourPending = false;
+        else
+            colour.WriteOutPendingColour();
     }
     DrawTriangles(ds, target, useDepth ? &depth : nullptr, decoded_.data(), triangles_.data(),
                   triangles_.size(), DefaultRasterPath());

@@ -72,8 +72,14 @@ struct SurfaceStorage {
     bool stencilPending = false;
     std::uint8_t pendingStencil = 0;
 
+    // Likewise a clear of the whole colour surface, until something reads the surface or draws
+    // on part of it; a draw that overwrites every pixel (a full-screen opaque quad) drops it.
+    bool colourPending = false;
+    std::uint32_t pendingColour = 0;
+
     bool Allocate(D3DFORMAT fmt, UINT w, UINT h);
     void WriteOutPendingClear();
+    void WriteOutPendingColour();
     ColourBuffer ColourView();
     DepthBuffer DepthView();
 };

@@ -4,21 +4,34 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "platform/d3d9/raster_paths.h"
+#include "platform/d3d9/setup.h"
 #include "platform/d3d9/worker_pool.h"
 
 namespace d3d9sw {
 
 namespace {
 std::atomic<RasterPath> defaultPath{RasterPath::Fast};
-}
+std::atomic<SimdLevel> simdLevel{BestSimdLevel()};
+}  // namespace
 
 RasterPath DefaultRasterPath() {
     return defaultPath.load();
 }
 void SetDefaultRasterPath(RasterPath path) {
     defaultPath.store(path);
+}
+
+SimdLevel BestSimdLevel() {
+    return __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
+}
+SimdLevel FastSimdLevel() {
+    return simdLevel.load();
+}
+void SetFastSimdLevel(SimdLevel level) {
+    simdLevel.store(std::min(level, BestSimdLevel()));
 }
 
 void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
@@ -28,6 +41,41 @@ void DrawTriangles(const DrawState& state, const ColourBuffer& target, const Dep
         DrawReference(state, target, depth, vertices, triangles, count);
     else
         DrawFast(state, target, depth, vertices, triangles, count);
+}
+
+bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
+                      const Vertex* vertices, const Triangle* triangles, std::size_t count) {
+    if (state.blendEnable || state.alphaTest || state.colourWriteMask != 0xF || depth) return false;
+    if (state.clipLeft != 0 || state.clipTop != 0 || state.clipRight != target.width ||
+        state.clipBottom != target.height)
+        return false;
+    constexpr std::size_t kMost = 8;  // a quad or a few; larger meshes just clear
+    if (count == 0 || count > kMost) return false;
+    SetupTriangle set[kMost];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Triangle& tri = triangles[i];
+        if (SetUpTriangle(state, vertices[tri.v[0]], vertices[tri.v[1]], vertices[tri.v[2]],
+                          vertices[tri.flat], &set[n]))
+            ++n;
+    }
+    for (int y = 0; y < target.height; ++y) {
+        std::pair<int, int> spans[kMost];
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (y < set[i].minY || y >= set[i].maxY) continue;
+            RowSpan(set[i], y, &spans[k].first, &spans[k].second);
+            if (spans[k].first < spans[k].second) ++k;
+        }
+        for (std::size_t i = 1; i < k; ++i)  // by left end
+            for (std::size_t j = i; j > 0 && spans[j] < spans[j - 1]; --j)
+                std::swap(spans[j], spans[j - 1]);
+        int covered = 0;
+        for (std::size_t i = 0; i < k && spans[i].first <= covered; ++i)
+            covered = std::max(covered, spans[i].second);
+        if (covered < target.width) return false;
+    }
+    return true;
 }
 
 void FillColour(const ColourBuffer& target, int left, int top, int right, int bottom,

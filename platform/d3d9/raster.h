@@ -137,6 +137,11 @@ void DrawTriangles(const DrawState& state, const ColourBuffer& target, const Dep
                    const Vertex* vertices, const Triangle* triangles, std::size_t count,
                    RasterPath path);
 
+// True when drawing the triangles sets every pixel of `target` without reading it (no
+// blending, masks or tests, and no pixel left uncovered), so a clear before it is moot.
+bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
+                      const Vertex* vertices, const Triangle* triangles, std::size_t count);
+
 // Fills a rectangle, already clipped by the caller, of each buffer.
 void FillColour(const ColourBuffer& target, int left, int top, int right, int bottom,
                 std::uint32_t colour);
@@ -146,5 +151,12 @@ void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, i
 // The path DrawTriangles uses when the device draws; tests and benchmarks switch it.
 RasterPath DefaultRasterPath();
 void SetDefaultRasterPath(RasterPath path);
+
+// Instruction sets of the fast path. It uses the best one the processor has; tests lower it
+// to hold each against the reference.
+enum class SimdLevel { Sse2, Avx2 };
+SimdLevel BestSimdLevel();
+SimdLevel FastSimdLevel();
+void SetFastSimdLevel(SimdLevel level);  // at most BestSimdLevel()
 
 }  // namespace d3d9sw

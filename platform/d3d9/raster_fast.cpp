@@ -12,6 +12,8 @@
 
 #include "platform/d3d9/pixel.h"
 #include "platform/d3d9/raster_paths.h"
+#include "platform/d3d9/raster_quad.h"
+#include "platform/d3d9/raster_sampler.h"
 #include "platform/d3d9/setup.h"
 #include "platform/d3d9/worker_pool.h"
 
@@ -19,117 +21,10 @@ namespace d3d9sw {
 
 namespace {
 
+using namespace fast;
+
 constexpr int kChunk = 64;
 constexpr std::uint32_t D3DTOP_MODULATE_ = 4;
-
-// ---- 8-bit arithmetic on one pixel held as four 16-bit lanes (b, g, r, a)
-
-inline __m128i Unpack(std::uint32_t c) {
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_setzero_si128());
-}
-inline std::uint32_t Pack(__m128i v) {
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-}
-// a * b / 255, rounded.
-inline __m128i Mul(__m128i a, __m128i b) {
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-inline __m128i Splat(int x) {
-    return _mm_set1_epi16(static_cast<short>(x));
-}
-inline __m128i AlphaOf(__m128i v) {
-    return _mm_shufflelo_epi16(v, 0xFF);
-}
-inline __m128i Complement(__m128i v) {
-    return _mm_sub_epi16(Splat(255), v);
-}
-inline __m128i Clamp255(__m128i v) {
-    return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), Splat(255));
-}
-
-// (a * (256 - w) + b * w) / 256 with w in 0..256, rounded.
-inline __m128i Lerp(__m128i a, __m128i b, int w) {
-    __m128i pair = _mm_unpacklo_epi64(a, b);
-    __m128i weights = _mm_unpacklo_epi64(Splat(256 - w), Splat(w));
-    __m128i m = _mm_mullo_epi16(pair, weights);
-    m = _mm_add_epi16(m, _mm_srli_si128(m, 8));
-    return _mm_srli_epi16(_mm_add_epi16(m, Splat(128)), 8);
-}
-
-// ---- Sampling
-
-inline int AddressIndex(std::uint32_t mode, int i, int n, bool* border) {
-    if (static_cast<unsigned>(i) < static_cast<unsigned>(n)) return i;
-    switch (mode) {
-        case 1: {
-            int m = i % n;
-            return m < 0 ? m + n : m;
-        }
-        case 2: {
-            int period = 2 * n;
-            int m = i % period;
-            if (m < 0) m += period;
-            return m < n ? m : period - 1 - m;
-        }
-        case 4:
-            *border = true;
-            return 0;
-        default:
-            return i < 0 ? 0 : n - 1;
-    }
-}
-
-struct LevelSampler {
-    const MipLevel* level;
-    const SamplerState* sampler;
-    std::uint32_t alphaOr;  // 0xFF000000 for textures without alpha
-    float scaleU, scaleV;   // size x 256
-
-    std::uint32_t Texel(int x, int y) const {
-        bool border = false;
-        int tx = AddressIndex(sampler->addressU, x, level->width, &border);
-        int ty = AddressIndex(sampler->addressV, y, level->height, &border);
-        if (border) return sampler->borderColour;
-        return level->texels[static_cast<std::size_t>(ty) * level->pitch + tx] | alphaOr;
-    }
-
-    static int Fixed(float s) {
-        constexpr float kLimit = 1 << 30;
-        s = std::min(std::max(s, -kLimit), kLimit);  // NaN becomes -kLimit's neighbour below
-        return _mm_cvtss_si32(_mm_set_ss(s));
-    }
-
-    __m128i Point(float u, float v) const {
-        int fu = Fixed(u * scaleU), fv = Fixed(v * scaleV);
-        return Unpack(Texel(fu >> kTexelFractionBits, fv >> kTexelFractionBits));
-    }
-
-    __m128i Linear(float u, float v) const {
-        int lu = Fixed(u * scaleU) - 128, lv = Fixed(v * scaleV) - 128;
-        int x0 = lu >> 8, y0 = lv >> 8, fx = lu & 255, fy = lv & 255;
-        std::uint32_t t00, t01, t10, t11;
-        if (static_cast<unsigned>(x0) < static_cast<unsigned>(level->width - 1) &&
-            static_cast<unsigned>(y0) < static_cast<unsigned>(level->height - 1)) {
-            const std::uint32_t* row =
-                level->texels + static_cast<std::size_t>(y0) * level->pitch + x0;
-            t00 = row[0] | alphaOr;
-            t01 = row[1] | alphaOr;
-            t10 = row[level->pitch] | alphaOr;
-            t11 = row[level->pitch + 1] | alphaOr;
-        } else {
-            t00 = Texel(x0, y0);
-            t01 = Texel(x0 + 1, y0);
-            t10 = Texel(x0, y0 + 1);
-            t11 = Texel(x0 + 1, y0 + 1);
-        }
-        return Lerp(Lerp(Unpack(t00), Unpack(t01), fx), Lerp(Unpack(t10), Unpack(t11), fx), fy);
-    }
-
-    __m128i Sample(std::uint32_t filter, float u, float v) const {
-        return filter < 2 ? Point(u, v) : Linear(u, v);
-    }
-};
 
 // What a stage samples with: its levels' samplers and, for triangles without perspective,
 // the level-of-detail decision made once.
@@ -264,8 +159,10 @@ void RunOp(std::uint32_t op, const std::uint32_t* s1, bool c1, bool r1, const st
         OpLoop<k>(s1, c1, r1, s2, c2, r2, in, n, out); \
         return;
         D3D9SW_OP(3)
-        D3D9SW_OP(4) D3D9SW_OP(5) D3D9SW_OP(6) D3D9SW_OP(7) D3D9SW_OP(8) D3D9SW_OP(9) D3D9SW_OP(10)
-            D3D9SW_OP(11) D3D9SW_OP(12) D3D9SW_OP(13) D3D9SW_OP(14) D3D9SW_OP(15) D3D9SW_OP(16)
+        D3D9SW_OP(4)
+        D3D9SW_OP(5)
+        D3D9SW_OP(6) D3D9SW_OP(7) D3D9SW_OP(8) D3D9SW_OP(9) D3D9SW_OP(10) D3D9SW_OP(11)
+            D3D9SW_OP(12) D3D9SW_OP(13) D3D9SW_OP(14) D3D9SW_OP(15) D3D9SW_OP(16)
 #undef D3D9SW_OP
                 default : OpLoop<2>(s1, c1, r1, s2, c2, r2, in, n, out);
         return;
@@ -459,21 +356,8 @@ class FastDraw {
         top = std::max(top, t.minY);
         bottom = std::min(bottom, t.maxY);
         for (int y = top; y < bottom; ++y) {
-            int x0 = t.minX, x1 = t.maxX;
-            for (int e = 0; e < 3 && x0 < x1; ++e) {
-                // A * x + K >= 0 with K = B * y + C - threshold.
-                std::int64_t a = t.A[e], k = t.B[e] * y + t.C[e] - t.threshold[e];
-                if (a > 0) {
-                    std::int64_t lo = -k >= 0 ? (-k + a - 1) / a : -((k) / a);
-                    x0 = static_cast<int>(std::max<std::int64_t>(x0, lo));
-                } else if (a < 0) {
-                    std::int64_t na = -a;
-                    std::int64_t hi = k >= 0 ? k / na : -((-k + na - 1) / na);
-                    x1 = static_cast<int>(std::min<std::int64_t>(x1, hi + 1));
-                } else if (k < 0) {
-                    x1 = x0;
-                }
-            }
+            int x0, x1;
+            RowSpan(t, y, &x0, &x1);
             for (int x = x0; x < x1; x += kChunk) Shade(p, y, x, std::min(kChunk, x1 - x));
         }
     }
@@ -497,32 +381,23 @@ class FastDraw {
     void FusedSpan(const Prepared& p, int y, int xs, int n) const {
         const SetupTriangle& t = p.t;
         const StageSampler& ss = p.stages[0];
-        const StageSampler::Choice choice = p.choice[0];
+        const StageSampler::Choice& choice = p.choice[0];
         const Plane& pu = t.tex[ss.set][0];
         const Plane& pv = t.tex[ss.set][1];
         const double py = y;
-        const float ub = static_cast<float>(pu.a + pu.dy * py + pu.dx * xs);
-        const float vb = static_cast<float>(pv.a + pv.dy * py + pv.dx * xs);
-        const float ud = static_cast<float>(pu.dx), vd = static_cast<float>(pv.dx);
-        const bool modulate =
-            st_.stages[0].colourOp == D3DTOP_MODULATE_ && p.diffuse != 0xFFFFFFFFu;
-        const __m128i diffuse = Unpack(p.diffuse);
-        const __m128i destAlphaOr = Unpack(target_.hasAlpha ? 0u : 0xFF000000u);
-        std::uint32_t* row = target_.pixels + static_cast<std::size_t>(y) * target_.pitch + xs;
-        for (int i = 0; i < n; ++i) {
-            float fi = static_cast<float>(i);
-            __m128i c = ss.Sample(choice, ub + ud * fi, vb + vd * fi);
-            if (modulate) c = Mul(c, diffuse);
-            if (blend_ == BlendKind::SourceAlpha) {
-                __m128i d = _mm_or_si128(Unpack(row[i]), destAlphaOr);
-                __m128i a = AlphaOf(c);
-                __m128i m = _mm_add_epi16(
-                    _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(d, Complement(a))),
-                    Splat(128));
-                c = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
-            }
-            row[i] = Pack(c);
-        }
+        QuadSpan q;
+        q.level0 = &ss.levels[choice.level0];
+        q.level1 = &ss.levels[choice.level1];
+        q.weight = choice.weight;
+        q.linear = choice.filter >= 2;
+        q.modulate = st_.stages[0].colourOp == D3DTOP_MODULATE_ && p.diffuse != 0xFFFFFFFFu;
+        q.diffuse = p.diffuse;
+        q.blend = blend_ == BlendKind::SourceAlpha;
+        q.destAlphaOr = target_.hasAlpha ? 0u : 0xFF000000u;
+        quadSpan_(q, static_cast<float>(pu.a + pu.dy * py + pu.dx * xs),
+                  static_cast<float>(pv.a + pv.dy * py + pv.dx * xs), static_cast<float>(pu.dx),
+                  static_cast<float>(pv.dx),
+                  target_.pixels + static_cast<std::size_t>(y) * target_.pitch + xs, n);
     }
 
     void Shade(const Prepared& p, int y, int xs, int n) const {
@@ -744,6 +619,7 @@ class FastDraw {
     const DepthBuffer* depth_;
     BlendKind blend_;
     bool needSpecular_ = false;
+    QuadSpanFunction quadSpan_ = QuadSpanFor(FastSimdLevel());
 };
 
 }  // namespace

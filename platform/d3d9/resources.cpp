@@ -73,6 +73,7 @@ void Lifetime::DestroyIfUnused() {
 // ---- Surface storage
 
 bool SurfaceStorage::Allocate(D3DFORMAT fmt, UINT w, UINT h) {
+    colourPending = false;
     format = fmt;
     width = w;
     height = h;
@@ -103,6 +104,13 @@ void SurfaceStorage::WriteOutPendingClear() {
     FillDepthStencil(view, 0, 0, view.width, view.height, depthPending, pendingDepth,
                      stencilPending, pendingStencil);
     depthPending = stencilPending = false;
+}
+
+void SurfaceStorage::WriteOutPendingColour() {
+    if (!colourPending) return;
+    colourPending = false;
+    ColourBuffer view = ColourView();
+    FillColour(view, 0, 0, view.width, view.height, pendingColour);
 }
 
 ColourBuffer SurfaceStorage::ColourView() {
@@ -196,6 +204,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
         left = rect->left;
         top = rect->top;
     }
+    storage_.WriteOutPendingColour();
     locked->Pitch = storage_.pitch;
     locked->pBits = storage_.colour.get() + static_cast<std::size_t>(top) * storage_.pitch +
                     static_cast<std::size_t>(left) * 4;
@@ -282,6 +291,7 @@ TextureView Texture::View() {
     view.hasAlpha = levels_.front()->Desc().Format == D3DFMT_A8R8G8B8;
     for (int i = 0; i < view.levelCount; ++i) {
         SurfaceStorage& s = levels_[i]->Storage();
+        s.WriteOutPendingColour();  // a render target sampled as a texture
         view.levels[i].texels = reinterpret_cast<const std::uint32_t*>(s.colour.get());
         view.levels[i].width = static_cast<int>(s.width);
         view.levels[i].height = static_cast<int>(s.height);

@@ -45,6 +45,26 @@ void WrapCoordinate(float& a, float& b, float& c) {
 
 }  // namespace
 
+void RowSpan(const SetupTriangle& t, int y, int* left, int* right) {
+    int x0 = t.minX, x1 = t.maxX;
+    for (int e = 0; e < 3 && x0 < x1; ++e) {
+        // A * x + K >= 0 with K = B * y + C - threshold.
+        std::int64_t a = t.A[e], k = t.B[e] * y + t.C[e] - t.threshold[e];
+        if (a > 0) {
+            std::int64_t lo = -k >= 0 ? (-k + a - 1) / a : -((k) / a);
+            x0 = static_cast<int>(std::max<std::int64_t>(x0, lo));
+        } else if (a < 0) {
+            std::int64_t na = -a;
+            std::int64_t hi = k >= 0 ? k / na : -((-k + na - 1) / na);
+            x1 = static_cast<int>(std::min<std::int64_t>(x1, hi + 1));
+        } else if (k < 0) {
+            x1 = x0;
+        }
+    }
+    *left = x0;
+    *right = x1;
+}
+
 std::uint32_t UsedTexCoordSets(const DrawState& state) {
     std::uint32_t sets = 0;
     for (int s = 0; s < state.stageCount; ++s) {

@@ -39,6 +39,10 @@ struct SetupTriangle {
 bool SetUpTriangle(const DrawState& state, const Vertex& v0, const Vertex& v1, const Vertex& v2,
                    const Vertex& flatVertex, SetupTriangle* out);
 
+// The pixels [*x0, *x1) of row y that the triangle covers, from its edge equations; empty
+// (x0 >= x1) when none.
+void RowSpan(const SetupTriangle& t, int y, int* x0, int* x1);
+
 // Texture-coordinate sets that some running stage samples with.
 std::uint32_t UsedTexCoordSets(const DrawState& state);
 

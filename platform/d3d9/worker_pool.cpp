@@ -1,13 +1,28 @@
 #include "platform/d3d9/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace d3d9sw {
 
+namespace {
+
+// The cores this process may run on: a process pinned to two cores of a larger machine
+// must not start a thread per core of the machine, which only makes the bands wait on
+// each other.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 WorkerPool& WorkerPool::Instance() {
     // Memory bandwidth, not arithmetic, bounds a frame beyond a handful of cores.
-    static WorkerPool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8) -
-                           1);
+    static WorkerPool pool(std::clamp(UsableCores(), 1, 8) - 1);
     return pool;
 }
 

@@ -2,6 +2,7 @@
 // same colours within a small rounding tolerance, the same depth and stencil.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -18,25 +19,42 @@ using namespace d3d9sw;
 struct Picture {
     std::vector<std::vector<std::uint32_t>> levels;
     TextureView view;
-    explicit Picture(int size) {
-        for (int s = size; s >= 1; s /= 2) {
-            std::vector<std::uint32_t> texels(static_cast<std::size_t>(s) * s);
-            for (int y = 0; y < s; ++y)
-                for (int x = 0; x < s; ++x) {
-                    double u = (x + 0.5) / s, v = (y + 0.5) / s;
+    explicit Picture(int size) : Picture(size, size) {}
+    Picture(int width, int height) {
+        for (int w = width, h = height;; w = std::max(w / 2, 1), h = std::max(h / 2, 1)) {
+            std::vector<std::uint32_t> texels(static_cast<std::size_t>(w) * h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    double u = (x + 0.5) / w, v = (y + 0.5) / h;
                     auto channel = [](double phase) {
                         return static_cast<std::uint32_t>(128 + 40 * std::cos(6.2831853 * phase));
                     };
-                    texels[y * s + x] = channel(u + 0.3) << 24 | channel(u) << 16 |
+                    texels[y * w + x] = channel(u + 0.3) << 24 | channel(u) << 16 |
                                         channel(v) << 8 | channel(u + v);
                 }
+            view.levels[levels.size()] = {texels.data(), w, h, w};
             levels.push_back(std::move(texels));
+            if (w == 1 && h == 1) break;
         }
         view.levelCount = static_cast<int>(levels.size());
-        for (int i = 0, s = size; i < view.levelCount; ++i, s /= 2)
-            view.levels[i] = {levels[i].data(), s, s, s};
     }
 };
+
+// Per channel, the largest difference between two pictures, and whether one exceeds `limit`.
+::testing::AssertionResult ChannelsWithin(const std::vector<std::uint32_t>& reference,
+                                          const std::vector<std::uint32_t>& fast, int width,
+                                          int limit) {
+    for (std::size_t i = 0; i < reference.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8) {
+            int a = static_cast<int>((reference[i] >> shift) & 0xFF);
+            int b = static_cast<int>((fast[i] >> shift) & 0xFF);
+            if (std::abs(a - b) > limit)
+                return ::testing::AssertionFailure()
+                       << "pixel (" << i % width << ", " << i / width << "): reference " << std::hex
+                       << reference[i] << ", fast " << fast[i];
+        }
+    return ::testing::AssertionSuccess();
+}
 
 TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
     constexpr int W = 97, H = 83;
@@ -145,6 +163,98 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
     }
     EXPECT_GT(compared, 50000u) << "the scenes should cover many pixels";
     RecordProperty("worst_channel_difference", worst);
+}
+
+// The show's quads take their own span loop (one texture modulated by a constant colour,
+// written or blended by source alpha, four pixels at a time); here in every instruction set the
+// processor has, over textures of odd sizes, every addressing mode and filter, axis-aligned
+// quads (whose rows keep one v) and turned ones, on a target large enough for the workers.
+TEST(RasterPaths, QuadSpansMatchTheReference) {
+    constexpr int W = 320, H = 200;
+    Picture square(64), odd(37, 23);
+    TextureView opaque = odd.view;
+    opaque.hasAlpha = false;
+    std::mt19937 rng(99);
+    auto uniform = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    auto pick = [&](std::initializer_list<std::uint32_t> values) {
+        return *(values.begin() +
+                 std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng));
+    };
+    std::vector<SimdLevel> levels = {SimdLevel::Sse2};
+    if (BestSimdLevel() != SimdLevel::Sse2) levels.push_back(BestSimdLevel());
+    for (int scene = 0; scene < 40; ++scene) {
+        DrawState st;
+        st.clipLeft = static_cast<int>(uniform(0, 6));
+        st.clipTop = static_cast<int>(uniform(0, 6));
+        st.clipRight = W - static_cast<int>(uniform(0, 6));
+        st.clipBottom = H - static_cast<int>(uniform(0, 6));
+        st.cullMode = 1;
+        st.stageCount = 1;
+        StageState& stage = st.stages[0];
+        const TextureView* textures[] = {&square.view, &odd.view, &opaque};
+        stage.texture = textures[rng() % 3];
+        bool select = uniform(0, 1) < 0.3f;
+        bool swapped = uniform(0, 1) < 0.5f;
+        stage.colourOp = stage.alphaOp = select ? 2 : 4;
+        stage.colourArg1 = stage.alphaArg1 = select || !swapped ? 2 : 0;
+        stage.colourArg2 = stage.alphaArg2 = select || !swapped ? 0 : 2;
+        SamplerState& sm = stage.sampler;
+        sm.addressU = pick({1, 2, 3, 4});
+        sm.addressV = pick({1, 2, 3, 4});
+        sm.borderColour = rng();
+        sm.magFilter = pick({1, 2});
+        sm.minFilter = pick({1, 2});
+        sm.mipFilter = pick({0, 1, 2, 2});
+        st.blendEnable = uniform(0, 1) < 0.6f;
+        st.srcBlend = pick({5, 12});
+        st.destBlend = 6;
+        bool targetAlpha = uniform(0, 1) < 0.5f;
+
+        // A quad of the sizes the show draws, axis-aligned or turned a little.
+        float cx = uniform(0, W), cy = uniform(0, H);
+        float hw = uniform(4, 260), hh = uniform(4, 160);
+        float turn = uniform(0, 1) < 0.6f ? 0.0f : uniform(-0.5f, 0.5f);
+        float u0 = uniform(-0.6f, 0.4f), v0 = uniform(-0.6f, 0.4f);
+        float u1 = u0 + uniform(0.2f, 1.8f) * (uniform(0, 1) < 0.2f ? -1.0f : 1.0f);
+        float v1 = v0 + uniform(0.2f, 1.8f);
+        float colour[4] = {uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1)};
+        if (uniform(0, 1) < 0.3f) colour[0] = colour[1] = colour[2] = colour[3] = 1;
+        std::vector<Vertex> vertices(4);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            Vertex& v = vertices[i];
+            std::memset(&v, 0, sizeof v);
+            float dx = corners[i][0] * hw, dy = corners[i][1] * hh;
+            v.x = cx + dx * std::cos(turn) - dy * std::sin(turn);
+            v.y = cy + dx * std::sin(turn) + dy * std::cos(turn);
+            v.z = 0.5f;
+            v.rhw = 0.25f;
+            std::memcpy(v.diffuse, colour, sizeof colour);
+            v.tex[0][0] = corners[i][0] < 0 ? u0 : u1;
+            v.tex[0][1] = corners[i][1] < 0 ? v0 : v1;
+        }
+        std::vector<Triangle> triangles = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
+
+        std::vector<std::uint32_t> start(W * H);
+        for (auto& p : start) p = rng();
+        std::vector<std::uint32_t> reference = start;
+        ColourBuffer target{reference.data(), W, H, W, targetAlpha};
+        DrawTriangles(st, target, nullptr, vertices.data(), triangles.data(), triangles.size(),
+                      RasterPath::Reference);
+        ASSERT_NE(reference, start) << "scene " << scene << " should draw something";
+        for (SimdLevel level : levels) {
+            SetFastSimdLevel(level);
+            std::vector<std::uint32_t> fast = start;
+            target.pixels = fast.data();
+            DrawTriangles(st, target, nullptr, vertices.data(), triangles.data(), triangles.size(),
+                          RasterPath::Fast);
+            EXPECT_TRUE(ChannelsWithin(reference, fast, W, 3))
+                << "scene " << scene << ", instruction set " << static_cast<int>(level);
+        }
+        SetFastSimdLevel(BestSimdLevel());
+    }
 }
 
 }  // namespace

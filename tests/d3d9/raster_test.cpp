@@ -587,6 +587,36 @@ TEST_P(RasterTest, DrawingStaysInsideTheViewportAndTheWriteMask) {
     EXPECT_TRUE(PixelNear(15, 15, 0x800020, 0));
 }
 
+// A clear of the whole target may wait for the next draw, which can make it moot; whatever
+// that draw leaves uncovered, blends with or discards must still show the clear.
+TEST_P(RasterTest, AWholeClearStaysBeneathWhatDoesNotOverwriteIt) {
+    constexpr std::uint32_t C = 0x204060, Q = 0xC08020, Mix = 0x706040;
+    struct Case {
+        const char* what;
+        float right;
+        bool blend, alphaTest;
+        std::uint32_t lastColumn, centre;
+    } cases[] = {
+        {"covers every pixel", 64, false, false, Q, Q},
+        {"leaves the last column", 63, false, false, C, Q},
+        {"blends half over the clear", 64, true, false, Mix, Mix},
+        {"is discarded by the alpha test", 64, false, true, C, C},
+    };
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | C, 1, 0);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        device_->SetRenderState(D3DRS_ALPHAREF, 0xFF);
+        DrawQuad(0, 0, c.right, 64, 0x80000000 | Q);
+        EXPECT_TRUE(PixelNear(63, 10, c.lastColumn, 1)) << c.what;
+        EXPECT_TRUE(PixelNear(32, 32, c.centre, 1)) << c.what;
+        EXPECT_TRUE(PixelNear(0, 63, c.centre, 1)) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, RasterTest,
                          ::testing::Values(RasterPath::Reference, RasterPath::Fast),
                          [](const ::testing::TestParamInfo<RasterPath>& p) {
