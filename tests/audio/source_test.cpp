@@ -26,11 +26,11 @@ class SourceTest : public ::testing::Test {
         audiotest::MakeTrack(Track("long"), 20 * kBlockFrames, 44100, 2, true);
         audiotest::MakeTrack(Track("mono"), 5000, 44100, 1);
         audiotest::MakeTrack(Track("slow"), 5000, 22050, 2);
-        Bytes chained = audiotest::ReadFile(Track("long"));
-        const Bytes slow = audiotest::ReadFile(Track("slow"));
+        Bytes chained = audiotest::ReadBytes(Track("long"));
+        const Bytes slow = audiotest::ReadBytes(Track("slow"));
         chained.insert(chained.end(), slow.begin(), slow.end());
-        audiotest::WriteFile(Track("chained"), chained);
-        audiotest::WriteFile(Track("text"), Bytes(5000, 'x'));
+        audiotest::WriteBytes(Track("chained"), chained);
+        audiotest::WriteBytes(Track("text"), Bytes(5000, 'x'));
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -105,7 +105,7 @@ TEST_F(SourceTest, RefusalsLeaveNothingOpen) {
     };
     const Case cases[] = {
         {dir->File("missing.ogg"), kMessageNoFile},
-        {dir->path(), kMessageNotVorbis},  // a directory opens but reads nothing
+        {dir->Path(), kMessageNotVorbis},  // a directory opens but reads nothing
         {Track("text"), kMessageNotVorbis},
         {Track("mono"), kMessageFormat},
         {Track("slow"), kMessageFormat},
@@ -131,7 +131,7 @@ TEST_F(SourceTest, SecondStartIsRefusedEvenForAMissingFile) {
 
 TEST_F(SourceTest, PathsLongerThanTheSavedPathAreRefused) {
     // Directories that bring a path to 1023 characters, the longest that fits with its end.
-    std::string base = dir->path();
+    std::string base = dir->Path();
     while (1023 - base.size() > 200) {
         base += "/" + std::string(150, 'd');
         std::filesystem::create_directory(base);
@@ -190,7 +190,7 @@ TEST_F(SourceTest, MusicEndsCleanlyWhenTheTrackCannotGoOn) {
                                    std::filesystem::copy_options::overwrite_existing);
         ASSERT_EQ(MusicOpen(c.path.c_str(), c.loop), nullptr);
         Bytes out = Decode(1);
-        if (c.change) c.change(copy, dir->path());
+        if (c.change) c.change(copy, dir->Path());
         const Bytes rest = Decode(static_cast<int>(c.expected.size() / kBlockBytes) - 1);
         out.insert(out.end(), rest.begin(), rest.end());
         EXPECT_EQ(out, c.expected);
@@ -199,7 +199,7 @@ TEST_F(SourceTest, MusicEndsCleanlyWhenTheTrackCannotGoOn) {
 }
 
 TEST_F(SourceTest, CorruptTracksEndInSilence) {
-    const Bytes good = audiotest::ReadFile(Track("long"));
+    const Bytes good = audiotest::ReadBytes(Track("long"));
     const Bytes reference = audiotest::Oggdec(Track("long"));
     const std::size_t damageAt = good.size() * 3 / 4;  // well past the headers
     Bytes truncated(good.begin(), good.begin() + static_cast<long>(damageAt));
@@ -220,7 +220,7 @@ TEST_F(SourceTest, CorruptTracksEndInSilence) {
           Case{"garbage tail", garbageTail, nullptr},
           Case{"cut inside the headers", headersOnly, kMessageNotVorbis}}) {
         SCOPED_TRACE(c.name);
-        audiotest::WriteFile(path, c.file);
+        audiotest::WriteBytes(path, c.file);
         const char* message = MusicOpen(path.c_str(), 0);
         EXPECT_STREQ(message, c.openMessage);
         if (message) continue;

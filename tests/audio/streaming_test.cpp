@@ -66,7 +66,7 @@ TEST_F(StreamingTest, DiskDriverReceivesTheTrackOneRingAfterPlay) {
     SoundShutdown();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-    const Bytes played = audiotest::ReadFile(capture);
+    const Bytes played = audiotest::ReadBytes(capture);
     // The device starts at Play; SDL may write up to one of its periods of silence (1024
     // frames) before it hands over to the buffer.
     const auto firstSound = std::find_if(played.begin(), played.end(), [](BYTE b) { return b; });

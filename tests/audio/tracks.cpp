@@ -18,17 +18,6 @@ void Run(const std::string& command) {
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvanthe-audio-XXXXXX");
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void MakeTrack(const std::string& path, int frames, int rate, int channels, bool noisy) {
     std::uint32_t noise = 12345;
     Bytes raw;
@@ -49,7 +38,7 @@ void MakeTrack(const std::string& path, int frames, int rate, int channels, bool
         }
     }
     const std::string rawPath = path + ".raw";
-    WriteFile(rawPath, raw);
+    WriteBytes(rawPath, raw);
     // Distinct serial numbers, so that tracks joined end to end form a valid chain.
     static int serial = 1000;
     Run("oggenc -Q -s " + std::to_string(++serial) + " -r -B 16 -C " + std::to_string(channels) +
@@ -61,20 +50,9 @@ void MakeTrack(const std::string& path, int frames, int rate, int channels, bool
 Bytes Oggdec(const std::string& path) {
     const std::string out = path + ".pcm";
     Run("oggdec -Q -R -e 0 -b 16 -s 1 -o '" + out + "' '" + path + "'");
-    Bytes bytes = ReadFile(out);
+    Bytes bytes = ReadBytes(out);
     std::filesystem::remove(out);
     return bytes;
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace audiotest

@@ -84,7 +84,7 @@ void WriteNetpbm(const std::string& path, const Bytes& px, std::uint32_t w, std:
     }
     Bytes file(head.begin(), head.end());
     file.insert(file.end(), px.begin(), px.end());
-    WriteFile(path, file);
+    testsupport::WriteBytes(path, file);
 }
 
 // ImageMagick writes its own choice of filters and adds gAMA, cHRM, bKGD, tIME and tEXt.
@@ -114,7 +114,7 @@ TEST(PngCorpus, ImageMagick) {
                 WriteNetpbm(in, TestPicture(s.w, s.h, f.channels, s.w + s.h), s.w, s.h, f.channels);
                 ASSERT_TRUE(RunCommand("/usr/bin/convert " + in + " " + setting + " " + f.extra +
                                        " -depth 8 " + f.prefix + out));
-                ExpectSameAsLibpng(ReadFile(out));
+                ExpectSameAsLibpng(testsupport::ReadBytes(out));
             }
         }
     }
@@ -136,11 +136,11 @@ TEST(PngCorpus, Zopflipng) {
                 std::string in = dir.File("z.png");
                 std::string out = dir.File("zopfli");
                 out += std::to_string(n++);
-                WriteFile(in, source);
+                testsupport::WriteBytes(in, source);
                 ASSERT_TRUE(RunCommand(
                     std::string("zopflipng -y --always_zopflify --iterations=1 --filters=") +
                     filters + " " + in + " " + out));
-                ExpectSameAsLibpng(ReadFile(out));
+                ExpectSameAsLibpng(testsupport::ReadBytes(out));
             }
         }
     }

@@ -530,9 +530,9 @@ TEST(Inflate, MatchesZlibOnZopfliStreams) {
         SCOPED_TRACE(name);
         Bytes piece(raw.begin(), raw.begin() + std::min<std::size_t>(raw.size(), 20000));
         std::string in = dir.File("data");
-        WriteFile(in, piece);
+        testsupport::WriteBytes(in, piece);
         ASSERT_TRUE(RunCommand("zopfli --zlib --i5 -c " + in + " > " + dir.File("data.z")));
-        ExpectSameAsZlib(ReadFile(dir.File("data.z")), piece);
+        ExpectSameAsZlib(testsupport::ReadBytes(dir.File("data.z")), piece);
     }
 }
 

@@ -345,36 +345,6 @@ Bytes EncodeLibpng(const Bytes& pixels, std::uint32_t width, std::uint32_t heigh
     return out;
 }
 
-TempDir::TempDir() {
-    char pattern[] = "/tmp/orvanthe-image-XXXXXX";
-    char* made = mkdtemp(pattern);
-    path = made ? made : "/tmp";
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (path != "/tmp") std::filesystem::remove_all(path, ec);
-}
-
-Bytes ReadFile(const std::string& path) {
-    Bytes data;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return data;
-    std::uint8_t piece[65536];
-    std::size_t got;
-    while ((got = std::fread(piece, 1, sizeof piece, f)) > 0)
-        data.insert(data.end(), piece, piece + got);
-    std::fclose(f);
-    return data;
-}
-
-void WriteFile(const std::string& path, const Bytes& data) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return;
-    if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
-    std::fclose(f);
-}
-
 bool RunCommand(const std::string& command) {
     return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // zlib as encoder. flushEvery > 0 flushes with flushMode after every that many input bytes,
@@ -69,14 +71,6 @@ struct PngWriteOptions {
 Bytes EncodeLibpng(const Bytes& pixels, std::uint32_t width, std::uint32_t height, int colourType,
                    const Bytes& palette, const PngWriteOptions& options);
 
-// A scratch directory removed with its files on destruction.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    std::string File(const std::string& name) const { return path + "/" + name; }
-};
-Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const Bytes& data);
+using testsupport::TempDir;
 // Runs a shell command; true when it exits with status 0.
 bool RunCommand(const std::string& command);

@@ -366,7 +366,7 @@ TEST(PngReader, LoadsFromAFile) {
     PngSpec s;
     s.raw = TestPicture(s.width, s.height, 4, 9);
     TempDir dir;
-    WriteFile(dir.File("picture.png"), MakePng(s));
+    testsupport::WriteBytes(dir.File("picture.png"), MakePng(s));
     Image image{};
     LoadPng(dir.File("picture.png").c_str(), &image, 0);
     ASSERT_NE(image.pixels, nullptr);

@@ -23,17 +23,6 @@
 
 namespace showtest {
 
-TempDir::TempDir() {
-    char pattern[] = "/tmp/orvanthe-show-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path_ = made != nullptr ? made : "/tmp";
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
-}
-
 void CopyMedia(const std::string& dir) {
     std::filesystem::create_directories(dir + "/data");
     for (const char* name :
@@ -41,21 +30,6 @@ void CopyMedia(const std::string& dir) {
         std::filesystem::copy_file(std::string("data/") + name, dir + "/data/" + name,
                                    std::filesystem::copy_options::overwrite_existing);
     }
-}
-
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-}
-
-std::string ReadText(const std::string& path) {
-    const Bytes bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 pid_t Start(const std::vector<std::string>& args, const std::string& cwd,

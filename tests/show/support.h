@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace showtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -18,25 +20,13 @@ inline constexpr std::size_t kRingBytes = 112896;  // the music's first 640 ms a
 inline constexpr int kShowPeriod = 224;            // clock units
 inline constexpr int kBeat = 28;
 
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using testsupport::ReadBytes;
+using testsupport::ReadText;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
 
 // A copy of the show's media in `dir`/data.
 void CopyMedia(const std::string& dir);
-
-Bytes ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const Bytes& bytes);
-std::string ReadText(const std::string& path);
 
 // A child process in `cwd` with stdout and stderr sent to files; `env` entries NAME=value are
 // set, and entries NAME alone removed.
