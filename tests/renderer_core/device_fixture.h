@@ -15,6 +15,7 @@ namespace renderer_core {
 
 using recording::Call;
 using recording::Calls;
+using recording::Concat;
 
 inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 200;

@@ -29,12 +29,6 @@ Calls StageSetUp() {
     };
 }
 
-Calls Concat(std::initializer_list<Calls> parts) {
-    Calls all;
-    for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 using FrameTest = DeviceTest;
 
 TEST_F(FrameTest, ClearCoversStencilOnlyWhenThereIsOne) {

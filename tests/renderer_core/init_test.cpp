@@ -47,12 +47,6 @@ Calls ClosingStates() {
     };
 }
 
-Calls Concat(std::initializer_list<Calls> parts) {
-    Calls all;
-    for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 using InitTest = DeviceTest;
 
 TEST_F(InitTest, OrdinaryHardwareTakesTheOrdinaryPath) {

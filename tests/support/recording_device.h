@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,13 @@
 namespace recording {
 
 using Calls = std::vector<std::string>;
+
+// Expected call sequences written part by part.
+inline Calls Concat(std::initializer_list<Calls> parts) {
+    Calls all;
+    for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 // One logged argument, formatted as the log formats it.
 std::string Arg(float value);
