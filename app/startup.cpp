@@ -5,7 +5,7 @@
 
 #include "app/input.h"
 #include "app/timeline.h"
-#include "platform/window_sdl.h"
+#include "platform/host.h"
 
 HWND appWindow = nullptr;
 std::int32_t desktopWidth = 0;

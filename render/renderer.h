@@ -17,6 +17,7 @@
 #include "platform/d3d9.h"
 #include "platform/win32.h"
 #include "resources/chain_list.h"
+#include "resources/device_owner.h"
 #include "resources/resource_list.h"
 #include "resources/vector_math.h"
 #include "resources/vertex_buffer_container.h"
@@ -55,7 +56,7 @@ inline constexpr std::int32_t kBackBufferTarget = 13;
 inline constexpr std::int32_t kNoTextureSlot = -555;
 inline constexpr std::int32_t kVertexContainerCount = 4;
 
-class Renderer {
+class Renderer final : public DeviceOwner {
   public:
     Renderer();
     // Exit-time release: deletes the two texture-list headers and nothing more; the device and
@@ -101,6 +102,7 @@ class Renderer {
     D3DFORMAT renderTargetDepthFormat = D3DFMT_UNKNOWN;
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* d3dDevice = nullptr;
+    IDirect3DDevice9* CurrentDevice() const override { return d3dDevice; }
 
     // --- offscreen render targets (slots -1 to -10) ---------------------------------------
     IDirect3DTexture9* renderTargetTextures[kRenderTargetSlots] = {};

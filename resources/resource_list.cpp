@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "render/renderer.h"
-
 ResourceList::~ResourceList() {
     std::free(slots);
 }
@@ -21,7 +19,7 @@ TextureObject* ResourceList::CreateItem(std::int32_t key) {
     TextureObject* record = &Append()->payload;
     slots[key] = record;
     record->key = key;
-    record->device = owner != nullptr ? owner->d3dDevice : nullptr;
+    record->device = owner != nullptr ? owner->CurrentDevice() : nullptr;
     return record;
 }
 

@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "resources/chain_list.h"
+#include "resources/device_owner.h"
 #include "resources/texture_object.h"
-
-class Renderer;
 
 inline constexpr std::int32_t kResourceSlots = 2048;
 
@@ -16,9 +15,9 @@ class ResourceList : public ChainList<TextureObject> {
     // Slot table, malloc'd (kResourceSlots pointers) and zero-filled on the first CreateItem.
     TextureObject** slots = nullptr;
     // CreateItem gives each record the owner's current device.
-    Renderer* owner = nullptr;
+    DeviceOwner* owner = nullptr;
 
-    explicit ResourceList(Renderer* ownerRenderer) : owner(ownerRenderer) {}
+    explicit ResourceList(DeviceOwner* listOwner) : owner(listOwner) {}
     ResourceList(const ResourceList&) = delete;
     ResourceList& operator=(const ResourceList&) = delete;
     // Frees the table and the nodes without touching the device (see ChainList).

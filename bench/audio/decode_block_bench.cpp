@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/music.h"
-#include "tests/audio/tracks.h"
+#include "tests/support/tracks.h"
 
 namespace {
 

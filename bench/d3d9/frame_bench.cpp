@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
-#include "platform/d3d9/raster.h"
+#include "platform/d3d9/raster/raster.h"
 
 namespace {
 

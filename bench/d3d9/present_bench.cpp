@@ -7,7 +7,7 @@
 
 #include "platform/d3d9.h"
 #include "platform/win32.h"
-#include "platform/window_sdl.h"
+#include "platform/win32/window_sdl.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "image/inflate.h"
 #include "image/png.h"
-#include "oracle.h"
+#include "tests/support/oracle.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/d3d9.h"
 #include "platform/d3d9/objects.h"
 #include "platform/d3d9/present.h"
-#include "platform/d3d9/raster.h"
+#include "platform/d3d9/raster/raster.h"
 
 namespace d3d9sw {
 

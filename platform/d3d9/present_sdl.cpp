@@ -15,7 +15,7 @@
 
 #include "platform/d3d9/present.h"
 #include "platform/d3d9/window_link.h"
-#include "platform/d3d9/worker_pool.h"
+#include "platform/d3d9/raster/worker_pool.h"
 
 namespace d3d9sw {
 

@@ -1,7 +1,7 @@
 // The device's calls into the window layer.
 #include "platform/d3d9/window_link.h"
 
-#include "platform/window_sdl.h"
+#include "platform/win32/window_sdl.h"
 
 namespace d3d9sw {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/clock.h"
-#include "platform/performance_counter.h"
+#include "platform/win32/performance_counter.h"
 
 namespace {
 

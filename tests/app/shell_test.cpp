@@ -8,9 +8,9 @@
 #include "app/timeline.h"
 #include "audio/music.h"
 #include "audio/sound.h"
-#include "platform/desktop.h"
-#include "platform/performance_counter.h"
-#include "platform/window_sdl.h"
+#include "platform/win32/desktop.h"
+#include "platform/win32/performance_counter.h"
+#include "platform/win32/window_sdl.h"
 #include "render/renderer.h"
 
 namespace {

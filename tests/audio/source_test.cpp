@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "audio/music.h"
-#include "tests/audio/tracks.h"
+#include "tests/support/tracks.h"
 
 using audiotest::Bytes;
 

@@ -11,7 +11,7 @@
 #include "audio/sound.h"
 #include "platform/dsound/sink.h"
 #include "tests/audio/test_window.h"
-#include "tests/audio/tracks.h"
+#include "tests/support/tracks.h"
 
 using audiotest::Bytes;
 

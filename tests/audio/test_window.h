@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32.h"
-#include "platform/window_sdl.h"
+#include "platform/win32/window_sdl.h"
 
 namespace audiotest {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/d3d9/raster.h"
+#include "platform/d3d9/raster/raster.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/d3d9.h"
 #include "platform/d3d9/window_link.h"
 #include "platform/win32.h"
-#include "platform/window_sdl.h"
+#include "platform/win32/window_sdl.h"
 
 namespace {
 

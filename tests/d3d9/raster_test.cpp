@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
-#include "platform/d3d9/raster.h"
+#include "platform/d3d9/raster/raster.h"
 #include "tests/d3d9/device_fixture.h"
 
 using d3d9sw::RasterPath;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "oracle.h"
+#include "tests/support/oracle.h"
 
 namespace {
 

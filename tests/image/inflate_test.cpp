@@ -7,7 +7,7 @@
 #include <string>
 
 #include "image/inflate.h"
-#include "oracle.h"
+#include "tests/support/oracle.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "image/png.h"
-#include "oracle.h"
+#include "tests/support/oracle.h"
 
 namespace {
 

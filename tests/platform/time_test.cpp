@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/performance_counter.h"
+#include "platform/win32/performance_counter.h"
 #include "platform/win32.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/win32.h"
-#include "platform/window_sdl.h"
+#include "platform/win32/window_sdl.h"
 
 namespace {
 

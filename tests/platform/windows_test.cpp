@@ -1,4 +1,4 @@
-#include "platform/desktop.h"
+#include "platform/win32/desktop.h"
 #include "tests/platform/window_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/window_sdl.h"
+#include "platform/win32/window_sdl.h"
 #include "render/renderer.h"
 #include "tests/support/recording_device.h"
 

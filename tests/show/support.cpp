@@ -19,7 +19,7 @@
 
 #include "app/clock.h"
 #include "image/png.h"
-#include "platform/performance_counter.h"
+#include "platform/win32/performance_counter.h"
 
 namespace showtest {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "oracle.h"
+#include "tests/support/oracle.h"
 
 static void Check(bool ok, const char* what) {
     if (!ok) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "oracle.h"
+#include "tests/support/oracle.h"
 
 // Mutations almost never keep a chunk's CRC right, so unless the first byte is even (the PNG
 // signature's is odd) every whole chunk's CRC is set right before decoding; otherwise the

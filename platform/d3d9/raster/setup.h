@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d9/raster.h"
+#include "platform/d3d9/raster/raster.h"
 
 namespace d3d9sw {
 

@@ -1,14 +1,14 @@
 // Entry points of the rasterizer: drawing on the chosen path, and fills.
-#include "platform/d3d9/raster.h"
+#include "platform/d3d9/raster/raster.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <utility>
 
-#include "platform/d3d9/raster_paths.h"
-#include "platform/d3d9/setup.h"
-#include "platform/d3d9/worker_pool.h"
+#include "platform/d3d9/raster/raster_paths.h"
+#include "platform/d3d9/raster/setup.h"
+#include "platform/d3d9/raster/worker_pool.h"
 
 namespace d3d9sw {
 

@@ -2,7 +2,7 @@
 // per-pixel sampler steps them; the four texels of a bilinear tap are filtered with
 // _mm_madd_epi16 on channel pairs, which rounds as Lerp does. Any group of four that reaches
 // outside the level (wrapping, clamping, the border) takes the per-pixel sampler instead.
-#include "platform/d3d9/raster_quad.h"
+#include "platform/d3d9/raster/raster_quad.h"
 
 #include <immintrin.h>
 

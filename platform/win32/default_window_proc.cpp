@@ -1,6 +1,6 @@
 // What Windows does by default with the messages a window procedure passes on: closing on
 // WM_CLOSE, the close command on Alt+F4, and nothing for the rest.
-#include "platform/window_registry.h"
+#include "platform/win32/window_registry.h"
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     constexpr LPARAM altHeld = LPARAM{1} << 29;

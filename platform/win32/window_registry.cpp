@@ -1,6 +1,6 @@
 // Guarded by one lock so that other threads may post to, or ask about, a window; the lock is
 // never held while a window procedure runs.
-#include "platform/window_registry.h"
+#include "platform/win32/window_registry.h"
 
 #include <SDL2/SDL_video.h>
 #include <strings.h>

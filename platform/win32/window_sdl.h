@@ -1,6 +1,7 @@
 // What the rest of the platform layer needs to know of a window beyond Win32's own calls.
 #pragma once
 
+#include "platform/host.h"
 #include "platform/win32.h"
 
 struct SDL_Window;
@@ -15,7 +16,6 @@ SDL_Window* SdlWindowOf(HWND window);
 // for and SDL can only offer its offscreen one, there is no display and this fails.
 bool InitVideo();
 
-// Why InitVideo or the last window creation failed, in a few words for a message to the user.
-const char* VideoFailureReason();
+// VideoFailureReason (platform/host.h) also covers a failed InitVideo.
 
 }  // namespace platform

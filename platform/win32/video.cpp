@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/desktop.h"
-#include "platform/video_state.h"
-#include "platform/window_sdl.h"
+#include "platform/win32/desktop.h"
+#include "platform/win32/video_state.h"
+#include "platform/win32/window_sdl.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/audio/tracks.h"
+#include "tests/support/tracks.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "platform/event_translation.h"
-#include "platform/message_queue.h"
-#include "platform/video_state.h"
-#include "platform/window_registry.h"
+#include "platform/win32/event_translation.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/video_state.h"
+#include "platform/win32/window_registry.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/message_queue.h"
+#include "platform/win32/message_queue.h"
 #include "platform/win32.h"
 
 struct SDL_Window;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d9/raster_sampler.h"
+#include "platform/d3d9/raster/raster_sampler.h"
 
 namespace d3d9sw::fast {
 

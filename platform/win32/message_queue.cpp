@@ -1,5 +1,5 @@
 // Posted messages are kept in arrival order; WM_QUIT is queued like any other.
-#include "platform/message_queue.h"
+#include "platform/win32/message_queue.h"
 
 #include <algorithm>
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d9/pixel.h"
-#include "platform/d3d9/raster_paths.h"
-#include "platform/d3d9/raster_quad.h"
-#include "platform/d3d9/raster_sampler.h"
-#include "platform/d3d9/setup.h"
-#include "platform/d3d9/worker_pool.h"
+#include "platform/d3d9/raster/pixel.h"
+#include "platform/d3d9/raster/raster_paths.h"
+#include "platform/d3d9/raster/raster_quad.h"
+#include "platform/d3d9/raster/raster_sampler.h"
+#include "platform/d3d9/raster/setup.h"
+#include "platform/d3d9/raster/worker_pool.h"
 
 namespace d3d9sw {
 

@@ -5,10 +5,10 @@
 
 #include <atomic>
 
-#include "platform/message_queue.h"
-#include "platform/video_state.h"
-#include "platform/window_registry.h"
-#include "platform/window_sdl.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/video_state.h"
+#include "platform/win32/window_registry.h"
+#include "platform/win32/window_sdl.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Keys follow Windows' rules for system keys: anything pressed or released with Alt held, Alt
 // itself and F10 arrive as WM_SYSKEYDOWN/WM_SYSKEYUP. The lParam of a key message carries the
 // repeat count, scan code, extended flag, Alt (bit 29), previous state (30) and transition (31).
-#include "platform/event_translation.h"
+#include "platform/win32/event_translation.h"
 
 #include <atomic>
 
-#include "platform/key_map.h"
+#include "platform/win32/key_map.h"
 
 namespace platform {
 namespace {

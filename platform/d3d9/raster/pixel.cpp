@@ -1,5 +1,5 @@
 // Per-pixel stages in plain floating point.
-#include "platform/d3d9/pixel.h"
+#include "platform/d3d9/raster/pixel.h"
 
 #include <algorithm>
 #include <cmath>

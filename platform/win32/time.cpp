@@ -5,7 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "platform/performance_counter.h"
+#include "platform/win32/performance_counter.h"
 #include "platform/win32.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The table from SDL's (USB usage) scan codes to Windows' virtual keys and set-1 scan codes.
-#include "platform/key_map.h"
+#include "platform/win32/key_map.h"
 
 namespace platform {
 namespace {

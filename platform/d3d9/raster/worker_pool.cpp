@@ -1,4 +1,4 @@
-#include "platform/d3d9/worker_pool.h"
+#include "platform/d3d9/raster/worker_pool.h"
 
 #include <sched.h>
 

@@ -1,5 +1,5 @@
 // Triangle set-up shared by both rasterizer paths.
-#include "platform/d3d9/setup.h"
+#include "platform/d3d9/raster/setup.h"
 
 #include <algorithm>
 #include <cmath>

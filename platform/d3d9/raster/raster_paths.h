@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/d3d9/raster.h"
+#include "platform/d3d9/raster/raster.h"
 
 namespace d3d9sw {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/d3d9/pixel.h"
-#include "platform/d3d9/raster.h"
+#include "platform/d3d9/raster/pixel.h"
+#include "platform/d3d9/raster/raster.h"
 
 namespace d3d9sw::fast {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/d3d9/pixel.h"
-#include "platform/d3d9/raster_paths.h"
-#include "platform/d3d9/setup.h"
+#include "platform/d3d9/raster/pixel.h"
+#include "platform/d3d9/raster/raster_paths.h"
+#include "platform/d3d9/raster/setup.h"
 
 namespace d3d9sw {
 
