@@ -183,8 +183,8 @@ inline constexpr WPARAM VK_F12 = 0x7B;
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 HWND GetDesktopWindow();
 BOOL GetClientRect(HWND window, RECT* rect);
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param);
 BOOL ShowWindow(HWND window, int showCommand);
 BOOL UpdateWindow(HWND window);

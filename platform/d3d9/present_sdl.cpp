@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "platform/d3d9/present.h"
-#include "platform/d3d9/window_link.h"
 #include "platform/d3d9/raster/worker_pool.h"
+#include "platform/d3d9/window_link.h"
 
 namespace d3d9sw {
 

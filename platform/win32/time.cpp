@@ -5,8 +5,8 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "platform/win32/performance_counter.h"
 #include "platform/win32.h"
+#include "platform/win32/performance_counter.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/win32/message_queue.h"
 #include "platform/win32.h"
+#include "platform/win32/message_queue.h"
 
 struct SDL_Window;
 

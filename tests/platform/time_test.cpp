@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/win32/performance_counter.h"
 #include "platform/win32.h"
+#include "platform/win32/performance_counter.h"
 
 namespace {
 
