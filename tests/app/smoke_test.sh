@@ -15,9 +15,9 @@ status=$?
 [ "$status" = 1 ] || fail "without a display: exit status $status, expected 1"
 [ "$(wc -l <"$errors")" = 1 ] || fail "without a display: stderr was not one line: $(cat "$errors")"
 
-# The rest runs inside xvfb-run, which picks a free display number.
+# The rest runs on a virtual screen of its own.
 export program
-exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -uo pipefail -c '
+exec "$(dirname "$0")/../support/xvfb.sh" 1920x1080x24 bash -uo pipefail -c '
 fail() { echo "smoke test: $*" >&2; kill "$pid" 2>/dev/null; exit 1; }
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 start=$(date +%s.%N)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the real program on the X display it is given (xvfb-run provides one) with SDL's disk
+# Runs the real program on the X display it is given (tests/support/xvfb.sh provides one) with SDL's disk
 # audio driver, takes a screenshot of the whole screen at each chosen moment (seconds after its
 # window appeared), and leaves in OUT: audio.raw, errors.txt, shot-<moment>.png and status.
 # usage: program_run.sh PROGRAM OUT MOMENT...

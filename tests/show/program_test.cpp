@@ -23,14 +23,8 @@ class ProgramTest : public ::testing::Test {
         // pictures are uploaded and the music is started. Each moment lies inside a stretch
         // of over two seconds in which the screen does not change.
         const std::vector<std::string> args = {
-            // xvfb-run -a races with another xvfb-run started at the same moment from the same
-            // display number; the smoke test starts from the default, this one elsewhere.
-            "xvfb-run",
-            "-a",
-            "-n",
-            "140",
-            "-s",
-            "-screen 0 1920x1080x24 -nolisten tcp",
+            std::string(ORVANTHE_SOURCE_DIR) + "/tests/support/xvfb.sh",
+            "1920x1080x24",
             "bash",
             std::string(ORVANTHE_SOURCE_DIR) + "/tests/show/program_run.sh",
             ORVANTHE_PROGRAM,
