@@ -89,15 +89,9 @@ namespace state_commands {
 void SwitchQuadBatching(Renderer& r, std::int32_t value) {
     switch (value) {
         case 1:
-            // A parked buffer is taken back rather than a second one allocated beside it, so
-            // parking again cannot overwrite (and leak) the first.
+            // A parked buffer stays parked beside the new one, for 88 to resume with.
             if (r.quadBatch == nullptr) {
-                if (r.quadBatchStash != nullptr) {
-                    r.quadBatch = r.quadBatchStash;
-                    r.quadBatchStash = nullptr;
-                } else {
-                    r.quadBatch = static_cast<QuadVertex*>(std::malloc(kQuadBatchBytes));
-                }
+                r.quadBatch = static_cast<QuadVertex*>(std::malloc(kQuadBatchBytes));
             }
             r.quadBatchCount = 0;
             break;
@@ -109,6 +103,7 @@ void SwitchQuadBatching(Renderer& r, std::int32_t value) {
         case 88:
             r.quadBatchCount = 0;
             if (r.quadBatch != nullptr) {
+                // Parking over a parked buffer would otherwise lose the older one.
                 std::free(r.quadBatchStash);
                 r.quadBatchStash = r.quadBatch;
                 r.quadBatch = nullptr;

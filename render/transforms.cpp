@@ -18,7 +18,9 @@ D3DMATRIX ToD3D(const Matrix4& matrix) {
 
 void Renderer::SetProjection() {
     const auto halfHeight = static_cast<float>(viewHeight / (2.0 * focalLength));
-    const auto halfAngle = static_cast<float>(std::atan(halfHeight));
+    // In double and rounded once: the float arctangent is a unit in the last place off for
+    // some screen heights.
+    const auto halfAngle = static_cast<float>(std::atan(static_cast<double>(halfHeight)));
     const float fieldOfView = 2.0f * halfAngle;
 
     Matrix4 identity;

@@ -109,6 +109,21 @@ Uint32 SdlWindowIdOf(const SDL_Event& event) {
     }
 }
 
+void DropFocusLossReleases(std::vector<SDL_Event>& events) {
+    std::vector<SDL_Event> kept;
+    kept.reserve(events.size());
+    for (const SDL_Event& event : events) {
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            while (!kept.empty() && kept.back().type == SDL_KEYUP &&
+                   kept.back().key.windowID == event.window.windowID) {
+                kept.pop_back();
+            }
+        }
+        kept.push_back(event);
+    }
+    events.swap(kept);
+}
+
 void TranslateEvent(const SDL_Event& event, const EventTarget& target, std::vector<MSG>& out) {
     switch (event.type) {
         case SDL_KEYDOWN:

@@ -17,21 +17,25 @@ const HWND threadMessagesOnly = reinterpret_cast<HWND>(static_cast<std::intptr_t
 void TransferSdlEvents() {
     if (!platform::OnVideoThread()) return;
     SDL_PumpEvents();
-    SDL_Event events[32];
-    std::vector<MSG> messages;
+    // All of it at once: a focus loss is judged together with the events just before it.
+    std::vector<SDL_Event> events;
+    SDL_Event chunk[32];
     int count;
-    while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
-        for (int i = 0; i < count; ++i) {
-            const HWND window = platform::WindowOfSdlId(platform::SdlWindowIdOf(events[i]));
-            const std::optional<platform::WindowRecord> record = platform::LookUpWindow(window);
-            if (!record) continue;
-            platform::EventTarget target{window, {0, 0}, false};
-            SDL_GetWindowPosition(record->sdlWindow, &target.origin.x, &target.origin.y);
-            target.minimized = (SDL_GetWindowFlags(record->sdlWindow) & SDL_WINDOW_MINIMIZED) != 0;
-            messages.clear();
-            platform::TranslateEvent(events[i], target, messages);
-            for (const MSG& message : messages) record->queue->Post(message);
-        }
+    while ((count = SDL_PeepEvents(chunk, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        events.insert(events.end(), chunk, chunk + count);
+    }
+    platform::DropFocusLossReleases(events);
+    std::vector<MSG> messages;
+    for (const SDL_Event& event : events) {
+        const HWND window = platform::WindowOfSdlId(platform::SdlWindowIdOf(event));
+        const std::optional<platform::WindowRecord> record = platform::LookUpWindow(window);
+        if (!record) continue;
+        platform::EventTarget target{window, {0, 0}, false};
+        SDL_GetWindowPosition(record->sdlWindow, &target.origin.x, &target.origin.y);
+        target.minimized = (SDL_GetWindowFlags(record->sdlWindow) & SDL_WINDOW_MINIMIZED) != 0;
+        messages.clear();
+        platform::TranslateEvent(event, target, messages);
+        for (const MSG& message : messages) record->queue->Post(message);
     }
 }
 

@@ -69,6 +69,14 @@ class ShellTest : public ::testing::Test {
         SDL_PushEvent(&event);
     }
 
+    void PushFocus(Uint8 which) const {
+        SDL_Event event = {};
+        event.window.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(platform::SdlWindowOf(window));
+        event.window.event = which;
+        SDL_PushEvent(&event);
+    }
+
     HWND window = nullptr;
 };
 
@@ -95,6 +103,25 @@ TEST_F(ShellTest, KeyTableFollowsKeyDownAndUpOnly) {
         }
     }
     EXPECT_TRUE(Drain().empty());
+}
+
+// When focus leaves, SDL releases every held key before it reports the loss; Windows sends a
+// window that loses focus no such key-up, so held keys stay held in the table.
+TEST_F(ShellTest, KeysHeldWhenFocusLeavesStayHeld) {
+    PushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_LEFT, SDLK_LEFT);  // released in the window
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_PAGEUP, SDLK_PAGEUP);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_UP, SDLK_UP);  // SDL's reset of its keyboard
+    PushKey(SDL_KEYUP, SDL_SCANCODE_PAGEUP, SDLK_PAGEUP);
+    PushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+    PushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_PAGEUP, SDLK_PAGEUP);  // released after focus came back
+    for (MSG& message : Drain()) DispatchMessageA(&message);
+    EXPECT_EQ(keyState[VK_UP], 1);
+    EXPECT_EQ(keyState[VK_LEFT], 0);
+    EXPECT_EQ(keyState[VK_PRIOR], 0);
 }
 
 TEST_F(ShellTest, KeyCodesOutsideTheTableAreIgnored) {

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "tests/platform/window_fixture.h"
 
 namespace {
@@ -76,6 +78,41 @@ TEST_F(WindowTest, KeysWithoutAVirtualKeyAreDropped) {
     PushKey(SDL_KEYDOWN, SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY);
     PushKey(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN);
     EXPECT_TRUE(Drain().empty());
+}
+
+// SDL releases every held key when focus leaves, just before it reports the loss; Windows sends
+// no key-up to a window losing focus. Key-ups with anything else after them are real ones.
+TEST_F(WindowTest, FocusLossSendsNoKeyUpsForHeldKeys) {
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT);
+    // SDL's queue is read 32 events at a time: the first release is the 32nd.
+    for (int i = 0; i < 27; ++i) {
+        SDL_Event motion = {};
+        motion.motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = SdlId();
+        ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    }
+    PushKey(SDL_KEYUP, SDL_SCANCODE_UP, SDLK_UP, KMOD_LALT);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, SdlId());
+    PushKey(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a);  // after the loss: passed on
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    for (const MSG& m : Drain()) {
+        if (m.message != WM_MOUSEMOVE && m.message != WM_SETCURSOR) {
+            seen.emplace_back(m.message, m.wParam);
+        }
+    }
+    const std::vector<std::pair<UINT, WPARAM>> expected = {{WM_KEYDOWN, VK_UP},
+                                                           {WM_KEYDOWN, 'A'},
+                                                           {WM_KEYUP, 'A'},
+                                                           {WM_SYSKEYDOWN, VK_MENU},
+                                                           {WM_ACTIVATE, WA_INACTIVE},
+                                                           {WM_ACTIVATEAPP, FALSE},
+                                                           {WM_KILLFOCUS, 0},
+                                                           {WM_KEYUP, 'A'}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(WindowTest, PointerMotionAsksForTheCursorThenMoves) {

@@ -158,15 +158,26 @@ TEST_F(Quads, SwitchingParkingAndResumingTheBatchDropsWhatIsQueued) {
     }
 }
 
-TEST_F(Quads, ParkingASecondTimeKeepsTheFirstParkedBuffer) {
+TEST_F(Quads, BatchingOnBesideAParkedBufferMakesANewOne) {
     r->SetState(27, 1);
-    QuadVertex* const first = r->quadBatch;
+    QuadVertex* const parked = r->quadBatch;
     r->SetState(27, 88);
-    r->SetState(27, 1);  // takes the parked buffer back instead of making a second
-    r->SetState(27, 88);
-    r->SetState(27, 88);
-    EXPECT_EQ(r->quadBatch, first);
+    r->SetState(27, 1);  // a buffer of its own; the parked one stays parked
+    ASSERT_NE(r->quadBatch, nullptr);
+    EXPECT_NE(r->quadBatch, parked);
+    EXPECT_EQ(r->quadBatchStash, parked);
+    r->SetState(27, 0);
+    r->SetState(27, 88);  // resumes with the parked buffer
+    EXPECT_EQ(r->quadBatch, parked);
     EXPECT_EQ(r->quadBatchStash, nullptr);
+
+    // Parking over a parked buffer frees the older one (the leak check sees it).
+    r->SetState(27, 88);
+    r->SetState(27, 1);
+    QuadVertex* const second = r->quadBatch;
+    r->SetState(27, 88);
+    EXPECT_EQ(r->quadBatch, nullptr);
+    EXPECT_EQ(r->quadBatchStash, second);
 }
 
 }  // namespace

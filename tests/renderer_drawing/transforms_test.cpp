@@ -1,5 +1,6 @@
 // Projection and view transforms against their stated values.
 #include <cmath>
+#include <vector>
 
 #include "tests/renderer_drawing/drawing_fixture.h"
 
@@ -64,6 +65,27 @@ TEST_F(Transforms, ProjectionFollowsScreenHeightFocalLengthAndTarget) {
         }
         r->SetState(9, 13);
     }
+}
+
+// The half angle is the arctangent rounded once to single precision; a single-precision
+// arctangent is one unit in the last place off for some heights.
+TEST_F(Transforms, FieldOfViewIsTheArctangentRoundedOnce) {
+    r->focalLength = 768.0f;
+    std::vector<std::int32_t> wrong;
+    for (std::int32_t height = 1; height <= 8192; ++height) {
+        r->viewWidth = height;
+        r->viewHeight = height;
+        r->SetProjection();
+        const auto t = static_cast<float>(height / (2.0 * 768.0));
+        const auto halfAngle = static_cast<float>(std::atan(static_cast<long double>(t)));
+        D3DXMATRIX want;
+        D3DXMatrixPerspectiveFovLH(&want, 2.0f * halfAngle, 1.0f, r->nearPlane, r->farPlane);
+        if (std::memcmp(r->currentProjection.m, want.m, sizeof want.m) != 0) {
+            wrong.push_back(height);
+        }
+    }
+    recording->Take();
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " heights, the first " << wrong.front();
 }
 
 TEST_F(Transforms, ViewMatrixIsSetWithItsSecondColumnNegated) {
