@@ -4,20 +4,23 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS ?=
 
-RUN_PACKAGES := $(shell cat deps/*.run.txt | sed 's/\#.*//')
-TEST_PACKAGES := $(RUN_PACKAGES) $(shell cat deps/*.test.txt | sed 's/\#.*//')
+# Several areas may list one package; $(sort) keeps each once.
+RUN_PACKAGES := $(sort $(shell cat deps/*.run.txt | sed 's/\#.*//'))
+TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(shell cat deps/*.test.txt | sed 's/\#.*//'))
 
 # Steps that areas of the system add to `make test` (see mk/*.mk).
 EXTRA_TEST_STEPS :=
 
-.PHONY: run test deps-run deps-test build-release test-release test-asan test-tsan clean
+.PHONY: run test deps-run deps-test format-check build-release test-release test-asan test-tsan \
+  clean
 .DEFAULT_GOAL := run
 
 define install_missing
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:" $$missing; \
-	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	  $(SUDO) apt-get update -qq && \
+	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
 endef
 
@@ -26,6 +29,11 @@ deps-run:
 
 deps-test:
 	$(call install_missing,$(TEST_PACKAGES))
+
+# Every tracked C++ file as the repository's .clang-format has it; prints what differs.
+CLANG_FORMAT ?= clang-format
+format-check:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
 
 # build/<name>: configured once, rebuilt incrementally.
 define configure
@@ -58,6 +66,7 @@ test-tsan:
 include $(wildcard mk/*.mk)
 
 test: deps-test
+	$(MAKE) format-check
 	$(MAKE) test-release
 	$(MAKE) test-asan
 	$(MAKE) test-tsan

@@ -7,28 +7,19 @@
 
 #include "platform/d3d9.h"
 #include "platform/win32.h"
-#include "platform/win32/window_sdl.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
-LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(w, m, wp, lp);
-}
-
 void BM_Present(benchmark::State& state) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, state.range(3) ? "opengles2" : nullptr);
-    if (!platform::InitVideo()) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const testsupport::TestWindow shown({.width = w, .height = h, .shown = true});
+    HWND window = shown.Handle();
+    if (window == nullptr) {
         state.SkipWithError("no display");
         return;
     }
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = "PresentBench";
-    RegisterClassA(&wc);
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    HWND window = CreateWindowExA(0, "PresentBench", "PresentBench", WS_POPUP, 0, 0, w, h, nullptr,
-                                  nullptr, nullptr, nullptr);
-    ShowWindow(window, SW_SHOW);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS p{};
     p.BackBufferWidth = static_cast<UINT>(w);
@@ -48,7 +39,6 @@ void BM_Present(benchmark::State& state) {
     }
     device->Release();
     d3d->Release();
-    DestroyWindow(window);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
 }
 

@@ -1,6 +1,3 @@
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
-
 #include <vector>
 
 #include "app/input.h"
@@ -10,8 +7,8 @@
 #include "audio/sound.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/performance_counter.h"
-#include "platform/win32/window_sdl.h"
 #include "render/renderer.h"
+#include "tests/support/window_test.h"
 
 namespace {
 
@@ -26,58 +23,24 @@ void EndShow() {
     SoundShutdown();
 }
 
-std::vector<MSG> Drain() {
-    std::vector<MSG> taken;
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) taken.push_back(message);
-    return taken;
-}
-
-// A window of the show's own procedure on SDL's headless video.
-class ShellTest : public ::testing::Test {
+// A window of the show's own procedure.
+class ShellTest : public testsupport::WindowTest {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(platform::InitVideo());
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = WindowProc;
-        windowClass.lpszClassName = "ShellTest";
-        RegisterClassA(&windowClass);
-    }
+    ShellTest() : testsupport::WindowTest({.procedure = WindowProc, .className = "ShellTest"}) {}
 
     void SetUp() override {
-        window = CreateWindowExA(0, "ShellTest", "Shell", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
-                                 nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
+        testsupport::WindowTest::SetUp();
         ClearKeyState();
-        Drain();
     }
 
     void TearDown() override {
-        if (IsWindow(window)) DestroyWindow(window);
-        Drain();
+        testsupport::WindowTest::TearDown();
         SetCursor(reinterpret_cast<HCURSOR>(1));
         platform::SetPerformanceCounter(nullptr);
         platform::SetDesktopSize(0, 0);
     }
 
-    void PushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym) const {
-        SDL_Event event = {};
-        event.key.type = type;
-        event.key.windowID = SDL_GetWindowID(platform::SdlWindowOf(window));
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = sym;
-        SDL_PushEvent(&event);
-    }
-
-    void PushFocus(Uint8 which) const {
-        SDL_Event event = {};
-        event.window.type = SDL_WINDOWEVENT;
-        event.window.windowID = SDL_GetWindowID(platform::SdlWindowOf(window));
-        event.window.event = which;
-        SDL_PushEvent(&event);
-    }
-
-    HWND window = nullptr;
+    void PushFocus(Uint8 which) const { PushWindowEvent(which, SdlId()); }
 };
 
 TEST_F(ShellTest, KeyTableFollowsKeyDownAndUpOnly) {

@@ -39,15 +39,19 @@ done
 xwininfo -name Orvanthe >/dev/null 2>&1 || fail "xwininfo does not list the window by name"
 
 xdotool windowfocus --sync "$window"
-xdotool key F12
-xdotool key Escape
-sleep 2
-kill -0 "$pid" 2>/dev/null || fail "F12 or Escape ended the show"
-# Alt+F4 closes the window (which shows the keys arrive); the show still runs to its end.
-xdotool key alt+F4
-sleep 2
-kill -0 "$pid" 2>/dev/null || fail "closing the window ended the show"
+# Alt+F4 closes the window, which shows the keys arrive; F12 and Escape just before it have then
+# been handled too. Keys sent while the program is still starting can be lost on a busy machine,
+# so the three are sent again until the window closes. The show still runs to its end (the
+# running time below says so).
+for _ in $(seq 20); do
+    xdotool key F12 Escape alt+F4
+    for _ in $(seq 10); do
+        xwininfo -name Orvanthe >/dev/null 2>&1 || break 2
+        sleep 0.1
+    done
+done
 xwininfo -name Orvanthe >/dev/null 2>&1 && fail "Alt+F4 did not close the window"
+kill -0 "$pid" 2>/dev/null || fail "F12, Escape or closing the window ended the show"
 
 wait "$pid"
 status=$?

@@ -9,7 +9,7 @@
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "platform/dsound/sink.h"
-#include "tests/audio/test_window.h"
+#include "tests/support/window_test.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class RingTest : public ::testing::Test {
         options.clock = [this] { return frames_; };
         sink_ = std::make_shared<dsound::VirtualSink>(options);
         dsoundext::InstallSink(sink_);
-        ASSERT_EQ(SoundInit(audiotest::TestWindow()), 1);
+        ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
         CreateStreamBuffer(kRingFrames);
         ASSERT_NE(streamBuffer, nullptr);
         ASSERT_EQ(streamBuffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
@@ -260,7 +260,7 @@ TEST(SoundInitTest, CountsOnlyDevicesThatOpen) {
         const std::vector<bool> expected =
             c.result == 1 ? std::vector<bool>{false, true} : std::vector<bool>{};
         EXPECT_EQ(guids, expected);
-        EXPECT_EQ(SoundInit(audiotest::TestWindow()), c.result);
+        EXPECT_EQ(SoundInit(testsupport::ProgramWindow()), c.result);
         EXPECT_EQ(soundDevice != nullptr, c.result == 1);
         SoundShutdown();
     }
@@ -271,14 +271,14 @@ TEST(SoundInitTest, CountsOnlyDevicesThatOpen) {
         dsound::VirtualSink::Options{[] { return std::uint64_t{0}; }, nullptr, false, 0});
     sink->SetPresent(false);
     dsoundext::InstallSink(sink);
-    EXPECT_EQ(SoundInit(audiotest::TestWindow()), -1);
+    EXPECT_EQ(SoundInit(testsupport::ProgramWindow()), -1);
     // Nor is a device without a window to cooperate with.
     sink->SetPresent(true);
     for (HWND window : {HWND{}, reinterpret_cast<HWND>(&sink)}) {
         EXPECT_EQ(SoundInit(window), -1);
         EXPECT_EQ(soundDevice, nullptr);
     }
-    EXPECT_EQ(SoundInit(audiotest::TestWindow()), 1);
+    EXPECT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
     SoundShutdown();
     dsoundext::InstallSink(nullptr);
 }

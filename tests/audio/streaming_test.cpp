@@ -10,8 +10,8 @@
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "platform/dsound/sink.h"
-#include "tests/audio/test_window.h"
 #include "tests/support/tracks.h"
+#include "tests/support/window_test.h"
 
 using audiotest::Bytes;
 
@@ -58,7 +58,7 @@ TEST_F(StreamingTest, DiskDriverReceivesTheTrackOneRingAfterPlay) {
     const std::string capture = dir->File("capture.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-    ASSERT_EQ(SoundInit(audiotest::TestWindow()), 1);
+    ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
     ASSERT_EQ(MusicPlay(dir->File("track.ogg").c_str(), 0), nullptr);
     // One ring of silence, the track, and some silence after it, at real-time pace.
     Sleep(640 + 500 + 300);
@@ -96,7 +96,7 @@ TEST_F(StreamingTest, PacedVirtualDevicePlaysExactlyWhatWasWritten) {
     options.maxWaitMs = 2000;
     auto sink = std::make_shared<dsound::VirtualSink>(options);
     dsoundext::InstallSink(sink);
-    ASSERT_EQ(SoundInit(audiotest::TestWindow()), 1);
+    ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
     ASSERT_EQ(MusicPlay(dir->File("track.ogg").c_str(), 0), nullptr);
 
     // The clock stands still until Play, so the music's time is fixed: it begins at frame 0,
@@ -124,7 +124,7 @@ TEST_F(StreamingTest, StopEndsThreadsThatCannotPlay) {
         auto sink = std::make_shared<dsound::VirtualSink>(
             dsound::VirtualSink::Options{[] { return std::uint64_t{0}; }, nullptr, false, 0});
         dsoundext::InstallSink(sink);
-        ASSERT_EQ(SoundInit(audiotest::TestWindow()), 1);
+        ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
         sink->SetPresent(!c.unplugged);
         ASSERT_EQ(MusicPlay(dir->File("track.ogg").c_str(), 0), nullptr);
         if (c.unplugged) {

@@ -11,12 +11,9 @@
 #include "platform/d3d9/window_link.h"
 #include "platform/win32.h"
 #include "platform/win32/window_sdl.h"
+#include "tests/support/test_window.h"
 
 namespace {
-
-LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(w, m, wp, lp);
-}
 
 std::uint32_t WindowPixel(SDL_Window* window, int x, int y) {
     SDL_Surface* s = SDL_GetWindowSurface(window);
@@ -30,10 +27,6 @@ std::uint32_t WindowPixel(SDL_Window* window, int x, int y) {
 
 TEST(Present, TheClearedBackBufferReachesTheWindow) {
     ASSERT_TRUE(platform::InitVideo());
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = "PresentTest";
-    RegisterClassA(&wc);
     constexpr int W = 96, H = 64;
     struct Case {
         UINT width, height;
@@ -42,10 +35,9 @@ TEST(Present, TheClearedBackBufferReachesTheWindow) {
     for (const Case c :
          {Case{W, H, D3DPRESENT_INTERVAL_IMMEDIATE},
           Case{W / 2, H / 2, D3DPRESENT_INTERVAL_IMMEDIATE}, Case{W, H, D3DPRESENT_INTERVAL_ONE}}) {
-        HWND window = CreateWindowExA(0, "PresentTest", "PresentTest", WS_POPUP, 0, 0, W, H,
-                                      nullptr, nullptr, nullptr, nullptr);
+        const testsupport::TestWindow shown({.width = W, .height = H, .shown = true});
+        HWND window = shown.Handle();
         ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
         IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p{};
         p.BackBufferWidth = c.width;

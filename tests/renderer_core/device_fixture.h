@@ -1,5 +1,5 @@
-// A renderer configured as the show configures it, a window for its device, and the recording
-// Direct3D in front of the real one.
+// A renderer configured as the show configures it, a shown test window for its device, and the
+// recording Direct3D in front of the real one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32/window_sdl.h"
 #include "render/renderer.h"
 #include "tests/support/recording_device.h"
+#include "tests/support/window_test.h"
 
 namespace renderer_core {
 
@@ -20,24 +20,14 @@ using recording::Concat;
 inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 200;
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public testsupport::WindowTest {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(platform::InitVideo());
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = "RendererCoreTest";
-        RegisterClassA(&windowClass);
-    }
+    DeviceTest() : testsupport::WindowTest({.width = kWidth, .height = kHeight, .shown = true}) {}
 
     void SetUp() override {
+        testsupport::WindowTest::SetUp();
         install = std::make_unique<recording::RecordingInstall>();
         rec = &**install;
-        window = CreateWindowExA(0, "RendererCoreTest", "Orvanthe", WS_POPUP, 0, 0, kWidth, kHeight,
-                                 nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        // A hidden window loses the device, as a minimised one does.
-        ShowWindow(window, SW_SHOW);
         r = std::make_unique<Renderer>();
         // What the show asks for before Init: stencil, hardware vertex processing, three
         // offscreen targets of base size 256.
@@ -53,10 +43,7 @@ class DeviceTest : public ::testing::Test {
         r.reset();
         rec = nullptr;
         install.reset();
-        if (IsWindow(window)) DestroyWindow(window);
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        testsupport::WindowTest::TearDown();
     }
 
     int Init() { return r->Init(kWidth, kHeight, 3); }
@@ -70,7 +57,6 @@ class DeviceTest : public ::testing::Test {
     // A fresh recording for every renderer, so object names start at 1.
     std::unique_ptr<recording::RecordingInstall> install;
     recording::Recording* rec = nullptr;
-    HWND window = nullptr;
     std::unique_ptr<Renderer> r;
 };
 

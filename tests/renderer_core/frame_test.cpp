@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/renderer_core/device_fixture.h"
+#include "tests/support/picture.h"
 
 namespace renderer_core {
 namespace {
@@ -249,18 +250,13 @@ TEST_F(FrameTest, AClearedFrameIsBlack) {
     r->EndFrame();
     EXPECT_EQ(r->Present(), D3D_OK);
 
-    IDirect3DSurface9* back = nullptr;
-    ASSERT_EQ(real->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const testsupport::Picture back = testsupport::ReadBackBuffer(real);
+    ASSERT_EQ(back.width, kWidth);
+    ASSERT_EQ(back.height, kHeight);
     int coloured = 0;
     for (int y = 0; y < kHeight; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(
-            static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch);
-        for (int x = 0; x < kWidth; ++x) coloured += (row[x] & 0x00FFFFFFu) != 0;
+        for (int x = 0; x < kWidth; ++x) coloured += !back.Black(x, y);
     }
-    back->UnlockRect();
-    back->Release();
     EXPECT_EQ(coloured, 0);
 }
 

@@ -10,12 +10,12 @@
 #include "render/renderer.h"
 #include "resources/texture_object.h"
 #include "resources/vector_math.h"
+#include "tests/support/picture.h"
 
 namespace {
 
-struct Rgba {
-    int r, g, b, a;
-};
+using testsupport::Picture;
+using testsupport::Rgba;
 
 // A w x h picture of four uniform quadrants: top-left, top-right, bottom-left, bottom-right.
 std::vector<std::uint8_t> Quadrants(int w, int h, const Rgba (&colours)[4]) {
@@ -28,20 +28,6 @@ std::vector<std::uint8_t> Quadrants(int w, int h, const Rgba (&colours)[4]) {
     }
     return p;
 }
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<DWORD> pixels;
-    // Red, green, blue of a pixel.
-    Rgba At(int x, int y) const {
-        const DWORD p = pixels[static_cast<std::size_t>(y) * width + x];
-        return {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
-                static_cast<int>(p & 0xFF), 0};
-    }
-    bool Black(int x, int y) const {
-        return (pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF) == 0;
-    }
-};
 
 ::testing::AssertionResult Near(const Rgba& got, const Rgba& want, int tolerance = 1) {
     if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
@@ -99,33 +85,7 @@ class DeviceDrawing : public ::testing::Test {
         r->SetState(6, 0);
     }
 
-    Picture BackBuffer() const {
-        Picture picture;
-        IDirect3DSurface9* surface = nullptr;
-        if (FAILED(r->d3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
-            ADD_FAILURE() << "no back buffer";
-            return picture;
-        }
-        D3DSURFACE_DESC desc = {};
-        surface->GetDesc(&desc);
-        D3DLOCKED_RECT locked = {};
-        if (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) {
-            ADD_FAILURE() << "back buffer format " << desc.Format;
-        } else if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            ADD_FAILURE() << "back buffer cannot be locked";
-        } else {
-            picture.width = static_cast<int>(desc.Width);
-            picture.height = static_cast<int>(desc.Height);
-            for (int y = 0; y < picture.height; ++y) {
-                const auto* row = reinterpret_cast<const DWORD*>(
-                    static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch);
-                picture.pixels.insert(picture.pixels.end(), row, row + picture.width);
-            }
-            surface->UnlockRect();
-        }
-        surface->Release();
-        return picture;
-    }
+    Picture BackBuffer() const { return testsupport::ReadBackBuffer(r->d3dDevice); }
 
     static Matrix4 Identity() {
         Matrix4 m;
@@ -156,8 +116,8 @@ TEST_F(DeviceDrawing, BlendedQuadCoversExactlyItsPixelsWithTheTexturesColours) {
                 // Pixel centres on texel corners: filtered across a quadrant border or the wrap.
                 ASSERT_FALSE(shown.Black(x, y));
             } else {
-                ASSERT_TRUE(
-                    Near(shown.At(x, y), OverBlack(colours[(j >= 8 ? 2 : 0) + (i >= 8 ? 1 : 0)])));
+                ASSERT_TRUE(Near(shown.Colour(x, y),
+                                 OverBlack(colours[(j >= 8 ? 2 : 0) + (i >= 8 ? 1 : 0)])));
             }
         }
     }
@@ -189,7 +149,7 @@ TEST_F(DeviceDrawing, OffscreenTargetSelectedBySlotShowsWhatWasDrawnIntoIt) {
             const int i = x - 8, j = y - 8;
             const bool inside = i >= 0 && i < 32 && j >= 0 && j < 32;
             if (inside && i < 16) {
-                ASSERT_TRUE(Near(shown.At(x, y), green));
+                ASSERT_TRUE(Near(shown.Colour(x, y), green));
             } else if (!inside || i > 16) {
                 ASSERT_TRUE(shown.Black(x, y));
             }
@@ -246,7 +206,7 @@ TEST_F(DeviceDrawing, OpeningPulseAtPhase42ShowsThePictureCentredAtItsScheduledS
                        (c > half + 0.05f && c < 2 * half - 1.05f);
             };
             if (pure(s, 32) && pure(t, 16)) {
-                ASSERT_TRUE(Near(shown.At(px, py),
+                ASSERT_TRUE(Near(shown.Colour(px, py),
                                  OverBlack(colours[(t > 16 ? 2 : 0) + (s > 32 ? 1 : 0)])));
             } else {
                 ASSERT_FALSE(shown.Black(px, py));

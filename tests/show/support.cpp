@@ -18,7 +18,6 @@
 #include <vorbis/vorbisfile.h>
 
 #include "app/clock.h"
-#include "image/png.h"
 #include "platform/win32/performance_counter.h"
 
 namespace showtest {
@@ -115,26 +114,6 @@ std::vector<float> FrameTimes(int fps, int count) {
 
 float Phase(float t) {
     return static_cast<float>(t - kShowPeriod * std::trunc(t / static_cast<double>(kShowPeriod)));
-}
-
-bool LoadPicture(const std::string& path, Picture& picture) {
-    Image image = {};
-    LoadPng(path.c_str(), &image, 0);
-    if (image.pixels == nullptr) return false;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
-    picture.rgba.resize(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (image.isGreyscale) {
-            std::memset(&picture.rgba[4 * i], image.pixels[i], 3);
-            picture.rgba[4 * i + 3] = 255;
-        } else {
-            std::memcpy(&picture.rgba[4 * i], image.pixels + 4 * i, 4);
-        }
-    }
-    std::free(image.pixels);
-    return true;
 }
 
 std::string Describe(const Box& box) {

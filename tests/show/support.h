@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/picture.h"
 
 namespace showtest {
 
@@ -20,6 +21,8 @@ inline constexpr std::size_t kRingBytes = 112896;  // the music's first 640 ms a
 inline constexpr int kShowPeriod = 224;            // clock units
 inline constexpr int kBeat = 28;
 
+using testsupport::LoadPicture;
+using testsupport::Picture;
 using testsupport::ReadBytes;
 using testsupport::ReadText;
 using testsupport::TempDir;
@@ -60,18 +63,6 @@ int FirstFrame(const std::vector<float>& times, Predicate wanted) {
     }
     return -1;
 }
-
-// A picture as red, green, blue, alpha bytes.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    Bytes rgba;
-    const std::uint8_t* At(int x, int y) const {
-        return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-    }
-};
-// Decoded with the show's own reader; false when it cannot be read.
-bool LoadPicture(const std::string& path, Picture& picture);
 
 struct Rgb {
     double r, g, b;

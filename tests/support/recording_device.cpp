@@ -25,12 +25,17 @@ struct WrapperBase {
     ~WrapperBase() = default;
 };
 
+template <typename W, typename I>
+I* Wrap(const std::shared_ptr<Recording>& recording, I* real, const char* kind);
+
 template <typename I>
 class Wrapper : public I, public WrapperBase {
   public:
-    Wrapper(std::shared_ptr<Recording> recording, I* real, const char* kind)
+    // `prefixed`: the log names the object before its methods ("tex1.LockRect(...)").
+    Wrapper(std::shared_ptr<Recording> recording, I* real, const char* kind, bool prefixed)
         : recording_(std::move(recording)), real_(real) {
         name_ = recording_->NewName(kind, this);
+        if (prefixed) prefix_ = name_ + ".";
         recording_->wrappers[real_] = this;
     }
 
@@ -60,9 +65,47 @@ class Wrapper : public I, public WrapperBase {
   protected:
     virtual ~Wrapper() = default;
 
+    std::string Name(const void* object) const { return recording_->NameOf(object); }
+    void Log(const std::string& line) { recording_->Log(prefix_ + line); }
+
+    // Logs the call; true, with the answer, when a failure is to answer in its place.
+    bool Refuse(const std::string& method, const std::string& line, HRESULT& result) {
+        const bool refused = recording_->Intercept(method, result);
+        Log(refused ? line + " -> failed" : line);
+        return refused;
+    }
+
+    // Most calls: logged as method(logged...), then refused or handed to `forward`.
+    template <typename F, typename... Logged>
+    HRESULT Forward(const char* method, F forward, const Logged&... logged) {
+        HRESULT result;
+        if (Refuse(method, Call(method, logged...), result)) return result;
+        return forward();
+    }
+
+    // A call that hands out an object: logged with the name it gets, or "failed".
+    template <typename W, typename Out, typename F>
+    HRESULT Hand(const char* method, const std::string& line, const char* kind, Out** out,
+                 F forward) {
+        HRESULT result;
+        if (recording_->Intercept(method, result)) {
+            Log(line + " -> failed");
+            *out = nullptr;
+            return result;
+        }
+        Out* real = nullptr;
+        result = forward(&real);
+        *out = SUCCEEDED(result) ? Wrap<W>(recording_, real, kind) : nullptr;
+        Log(line + " -> " + (SUCCEEDED(result) ? Name(*out) : "failed"));
+        return result;
+    }
+
     std::shared_ptr<Recording> recording_;
     I* real_;
     std::string name_;
+
+  private:
+    std::string prefix_;
     ULONG refs_ = 1;
 };
 
@@ -92,26 +135,15 @@ template <typename I>
 class ResourceWrapper : public Wrapper<I> {
   public:
     ResourceWrapper(std::shared_ptr<Recording> recording, I* real, const char* kind)
-        : Wrapper<I>(std::move(recording), real, kind) {}
+        : Wrapper<I>(std::move(recording), real, kind, true) {}
 
     HRESULT GetDevice(IDirect3DDevice9** device) override {
-        this->recording_->Log(this->name_ + ".GetDevice()");
+        this->Log("GetDevice()");
         *device = this->recording_->Device();
         if (*device != nullptr) (*device)->AddRef();
         return *device != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
     }
     D3DRESOURCETYPE GetType() override { return this->real_->GetType(); }
-
-  protected:
-    // Logs the call; true, with the answer, when it is to fail.
-    bool Refuse(const std::string& method, const std::string& line, HRESULT& result) {
-        if (!this->recording_->Intercept(method, result)) {
-            this->recording_->Log(this->name_ + "." + line);
-            return false;
-        }
-        this->recording_->Log(this->name_ + "." + line + " -> failed");
-        return true;
-    }
 };
 
 class RecordingSurface : public ResourceWrapper<IDirect3DSurface9> {
@@ -119,21 +151,15 @@ class RecordingSurface : public ResourceWrapper<IDirect3DSurface9> {
     using ResourceWrapper::ResourceWrapper;
 
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
-        HRESULT result;
-        if (Refuse("GetDesc", Call("GetDesc"), result)) return result;
-        return real_->GetDesc(desc);
+        return Forward("GetDesc", [&] { return real_->GetDesc(desc); });
     }
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
-        HRESULT result;
-        if (Refuse("LockRect", Call("LockRect", rect ? "rect" : "null", flags), result)) {
-            return result;
-        }
-        return real_->LockRect(locked, rect, flags);
+        return Forward(
+            "LockRect", [&] { return real_->LockRect(locked, rect, flags); },
+            rect ? "rect" : "null", flags);
     }
     HRESULT UnlockRect() override {
-        HRESULT result;
-        if (Refuse("UnlockRect", Call("UnlockRect"), result)) return result;
-        return real_->UnlockRect();
+        return Forward("UnlockRect", [&] { return real_->UnlockRect(); });
     }
 };
 
@@ -142,40 +168,26 @@ class RecordingTexture : public ResourceWrapper<IDirect3DTexture9> {
     using ResourceWrapper::ResourceWrapper;
 
     DWORD GetLevelCount() override {
-        recording_->Log(name_ + ".GetLevelCount()");
+        Log("GetLevelCount()");
         return real_->GetLevelCount();
     }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
-        HRESULT result;
-        if (Refuse("GetLevelDesc", Call("GetLevelDesc", level), result)) return result;
-        return real_->GetLevelDesc(level, desc);
+        return Forward(
+            "GetLevelDesc", [&] { return real_->GetLevelDesc(level, desc); }, level);
     }
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override {
-        HRESULT result;
-        const std::string line = Call("GetSurfaceLevel", level);
-        if (recording_->Intercept("GetSurfaceLevel", result)) {
-            recording_->Log(name_ + "." + line + " -> failed");
-            *surface = nullptr;
-            return result;
-        }
-        IDirect3DSurface9* real = nullptr;
-        result = real_->GetSurfaceLevel(level, &real);
-        *surface = SUCCEEDED(result) ? Wrap<RecordingSurface>(recording_, real, "surf") : nullptr;
-        recording_->Log(name_ + "." + line + " -> " +
-                        (SUCCEEDED(result) ? recording_->NameOf(*surface) : "failed"));
-        return result;
+        return Hand<RecordingSurface>(
+            "GetSurfaceLevel", Call("GetSurfaceLevel", level), "surf", surface,
+            [&](IDirect3DSurface9** real) { return real_->GetSurfaceLevel(level, real); });
     }
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
-        HRESULT result;
-        if (Refuse("LockRect", Call("LockRect", level, rect ? "rect" : "null", flags), result)) {
-            return result;
-        }
-        return real_->LockRect(level, locked, rect, flags);
+        return Forward(
+            "LockRect", [&] { return real_->LockRect(level, locked, rect, flags); }, level,
+            rect ? "rect" : "null", flags);
     }
     HRESULT UnlockRect(UINT level) override {
-        HRESULT result;
-        if (Refuse("UnlockRect", Call("UnlockRect", level), result)) return result;
-        return real_->UnlockRect(level);
+        return Forward(
+            "UnlockRect", [&] { return real_->UnlockRect(level); }, level);
     }
 };
 
@@ -193,14 +205,10 @@ class RecordingBuffer : public ResourceWrapper<I> {
         return this->real_->Lock(offset, size, data, flags);
     }
     HRESULT Unlock() override {
-        HRESULT result;
-        if (this->Refuse("Unlock", Call("Unlock"), result)) return result;
-        return this->real_->Unlock();
+        return this->Forward("Unlock", [&] { return this->real_->Unlock(); });
     }
     HRESULT GetDesc(Desc* desc) override {
-        HRESULT result;
-        if (this->Refuse("GetDesc", Call("GetDesc"), result)) return result;
-        return this->real_->GetDesc(desc);
+        return this->Forward("GetDesc", [&] { return this->real_->GetDesc(desc); });
     }
 };
 using RecordingVertexBuffer = RecordingBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
@@ -219,20 +227,21 @@ UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primitives) {
 
 class RecordingDevice : public Wrapper<IDirect3DDevice9> {
   public:
-    using Wrapper::Wrapper;
+    RecordingDevice(std::shared_ptr<Recording> recording, IDirect3DDevice9* real, const char* kind)
+        : Wrapper(std::move(recording), real, kind, false) {}
 
     HRESULT TestCooperativeLevel() override {
-        HRESULT result;
-        if (Refuse("TestCooperativeLevel", Call("TestCooperativeLevel"), result)) return result;
-        if (recording_->cooperativeLevel) return *recording_->cooperativeLevel;
-        return real_->TestCooperativeLevel();
+        return Forward("TestCooperativeLevel", [&] {
+            const std::optional<HRESULT> level = recording_->cooperativeLevel;
+            return level ? *level : real_->TestCooperativeLevel();
+        });
     }
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
-        HRESULT result;
-        if (Refuse("GetDeviceCaps", Call("GetDeviceCaps"), result)) return result;
-        result = real_->GetDeviceCaps(caps);
-        if (SUCCEEDED(result) && recording_->editCaps) recording_->editCaps(*caps);
-        return result;
+        return Forward("GetDeviceCaps", [&] {
+            const HRESULT result = real_->GetDeviceCaps(caps);
+            if (SUCCEEDED(result) && recording_->editCaps) recording_->editCaps(*caps);
+            return result;
+        });
     }
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
         recording_->presentParameters.push_back(*parameters);
@@ -244,9 +253,8 @@ class RecordingDevice : public Wrapper<IDirect3DDevice9> {
     }
     HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow,
                     const void* dirtyRegion) override {
-        HRESULT result;
-        if (Refuse("Present", Call("Present"), result)) return result;
-        return real_->Present(source, dest, destWindow, dirtyRegion);
+        return Forward("Present",
+                       [&] { return real_->Present(source, dest, destWindow, dirtyRegion); });
     }
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
                           IDirect3DSurface9** surface) override {
@@ -295,11 +303,10 @@ class RecordingDevice : public Wrapper<IDirect3DDevice9> {
     }
 
     HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override {
-        HRESULT result;
-        if (Refuse("SetRenderTarget", Call("SetRenderTarget", index, Name(surface)), result)) {
-            return result;
-        }
-        return real_->SetRenderTarget(index, Unwrap<IDirect3DSurface9>(surface));
+        return Forward(
+            "SetRenderTarget",
+            [&] { return real_->SetRenderTarget(index, Unwrap<IDirect3DSurface9>(surface)); },
+            index, Name(surface));
     }
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override {
         return Hand<RecordingSurface>(
@@ -307,12 +314,10 @@ class RecordingDevice : public Wrapper<IDirect3DDevice9> {
             [&](IDirect3DSurface9** real) { return real_->GetRenderTarget(index, real); });
     }
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override {
-        HRESULT result;
-        if (Refuse("SetDepthStencilSurface", Call("SetDepthStencilSurface", Name(surface)),
-                   result)) {
-            return result;
-        }
-        return real_->SetDepthStencilSurface(Unwrap<IDirect3DSurface9>(surface));
+        return Forward(
+            "SetDepthStencilSurface",
+            [&] { return real_->SetDepthStencilSurface(Unwrap<IDirect3DSurface9>(surface)); },
+            Name(surface));
     }
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override {
         return Hand<RecordingSurface>(
@@ -321,77 +326,60 @@ class RecordingDevice : public Wrapper<IDirect3DDevice9> {
     }
 
     HRESULT BeginScene() override {
-        return Simple("BeginScene", [&] { return real_->BeginScene(); });
+        return Forward("BeginScene", [&] { return real_->BeginScene(); });
     }
     HRESULT EndScene() override {
-        return Simple("EndScene", [&] { return real_->EndScene(); });
+        return Forward("EndScene", [&] { return real_->EndScene(); });
     }
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                   DWORD stencil) override {
-        HRESULT result;
-        if (Refuse("Clear",
-                   Call("Clear", count, rects ? "rects" : "null", flags, Hex(colour), z, stencil),
-                   result)) {
-            return result;
-        }
-        return real_->Clear(count, rects, flags, colour, z, stencil);
+        return Forward(
+            "Clear", [&] { return real_->Clear(count, rects, flags, colour, z, stencil); }, count,
+            rects ? "rects" : "null", flags, Hex(colour), z, stencil);
     }
 
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
-        HRESULT result;
-        if (Refuse("SetTransform", Call("SetTransform", state, *matrix), result)) return result;
-        return real_->SetTransform(state, matrix);
+        return Forward(
+            "SetTransform", [&] { return real_->SetTransform(state, matrix); }, state, *matrix);
     }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
-        HRESULT result;
-        if (Refuse("GetTransform", Call("GetTransform", state), result)) return result;
-        return real_->GetTransform(state, matrix);
+        return Forward(
+            "GetTransform", [&] { return real_->GetTransform(state, matrix); }, state);
     }
     HRESULT SetViewport(const D3DVIEWPORT9* viewport) override {
-        HRESULT result;
-        if (Refuse("SetViewport", Call("SetViewport", *viewport), result)) return result;
-        return real_->SetViewport(viewport);
+        return Forward(
+            "SetViewport", [&] { return real_->SetViewport(viewport); }, *viewport);
     }
     HRESULT GetViewport(D3DVIEWPORT9* viewport) override {
-        HRESULT result;
-        if (Refuse("GetViewport", Call("GetViewport"), result)) return result;
-        return real_->GetViewport(viewport);
+        return Forward("GetViewport", [&] { return real_->GetViewport(viewport); });
     }
     HRESULT SetMaterial(const D3DMATERIAL9* material) override {
-        HRESULT result;
-        if (Refuse("SetMaterial", Call("SetMaterial", *material), result)) return result;
-        return real_->SetMaterial(material);
+        return Forward(
+            "SetMaterial", [&] { return real_->SetMaterial(material); }, *material);
     }
     HRESULT GetMaterial(D3DMATERIAL9* material) override {
-        HRESULT result;
-        if (Refuse("GetMaterial", Call("GetMaterial"), result)) return result;
-        return real_->GetMaterial(material);
+        return Forward("GetMaterial", [&] { return real_->GetMaterial(material); });
     }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-        HRESULT result;
-        if (Refuse("SetRenderState", Call("SetRenderState", state, value), result)) {
-            return result;
-        }
-        return real_->SetRenderState(state, value);
+        return Forward(
+            "SetRenderState", [&] { return real_->SetRenderState(state, value); }, state, value);
     }
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
-        HRESULT result;
-        if (Refuse("GetRenderState", Call("GetRenderState", state), result)) return result;
-        return real_->GetRenderState(state, value);
+        return Forward(
+            "GetRenderState", [&] { return real_->GetRenderState(state, value); }, state);
     }
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
-        HRESULT result;
-        if (Refuse("SetTexture", Call("SetTexture", stage, Name(texture)), result)) {
-            return result;
-        }
-        return real_->SetTexture(stage, Unwrap<IDirect3DTexture9>(texture));
+        return Forward(
+            "SetTexture",
+            [&] { return real_->SetTexture(stage, Unwrap<IDirect3DTexture9>(texture)); }, stage,
+            Name(texture));
     }
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
         HRESULT result;
         const std::string line = Call("GetTexture", stage);
         if (recording_->Intercept("GetTexture", result)) {
-            recording_->Log(line + " -> failed");
+            Log(line + " -> failed");
             *texture = nullptr;
             return result;
         }
@@ -406,49 +394,37 @@ class RecordingDevice : public Wrapper<IDirect3DDevice9> {
                 *texture = real;
             }
         }
-        recording_->Log(line + " -> " + (SUCCEEDED(result) ? Name(*texture) : "failed"));
+        Log(line + " -> " + (SUCCEEDED(result) ? Name(*texture) : "failed"));
         return result;
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
-        HRESULT result;
-        if (Refuse("SetTextureStageState", Call("SetTextureStageState", stage, type, value),
-                   result)) {
-            return result;
-        }
-        return real_->SetTextureStageState(stage, type, value);
+        return Forward(
+            "SetTextureStageState", [&] { return real_->SetTextureStageState(stage, type, value); },
+            stage, type, value);
     }
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                  DWORD* value) override {
-        HRESULT result;
-        if (Refuse("GetTextureStageState", Call("GetTextureStageState", stage, type), result)) {
-            return result;
-        }
-        return real_->GetTextureStageState(stage, type, value);
+        return Forward(
+            "GetTextureStageState", [&] { return real_->GetTextureStageState(stage, type, value); },
+            stage, type);
     }
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
-        HRESULT result;
-        if (Refuse("SetSamplerState", Call("SetSamplerState", sampler, type, value), result)) {
-            return result;
-        }
-        return real_->SetSamplerState(sampler, type, value);
+        return Forward(
+            "SetSamplerState", [&] { return real_->SetSamplerState(sampler, type, value); },
+            sampler, type, value);
     }
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override {
-        HRESULT result;
-        if (Refuse("GetSamplerState", Call("GetSamplerState", sampler, type), result)) {
-            return result;
-        }
-        return real_->GetSamplerState(sampler, type, value);
+        return Forward(
+            "GetSamplerState", [&] { return real_->GetSamplerState(sampler, type, value); },
+            sampler, type);
     }
 
     HRESULT SetFVF(DWORD fvf) override {
-        HRESULT result;
-        if (Refuse("SetFVF", Call("SetFVF", Hex(fvf)), result)) return result;
-        return real_->SetFVF(fvf);
+        return Forward(
+            "SetFVF", [&] { return real_->SetFVF(fvf); }, Hex(fvf));
     }
     HRESULT GetFVF(DWORD* fvf) override {
-        HRESULT result;
-        if (Refuse("GetFVF", Call("GetFVF"), result)) return result;
-        return real_->GetFVF(fvf);
+        return Forward("GetFVF", [&] { return real_->GetFVF(fvf); });
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                             UINT stride) override {
@@ -456,120 +432,71 @@ class RecordingDevice : public Wrapper<IDirect3DDevice9> {
         const std::size_t size =
             vertices ? static_cast<std::size_t>(VertexCountOf(type, primitiveCount)) * stride : 0;
         recording_->drawnVertices.emplace_back(bytes, bytes + size);
-        HRESULT result;
-        if (Refuse("DrawPrimitiveUP", Call("DrawPrimitiveUP", type, primitiveCount, stride),
-                   result)) {
-            return result;
-        }
-        return real_->DrawPrimitiveUP(type, primitiveCount, vertices, stride);
-    }
-
-  private:
-    std::string Name(const void* object) const { return recording_->NameOf(object); }
-
-    bool Refuse(const std::string& method, const std::string& line, HRESULT& result) {
-        if (!recording_->Intercept(method, result)) {
-            recording_->Log(line);
-            return false;
-        }
-        recording_->Log(line + " -> failed");
-        return true;
-    }
-
-    template <typename F>
-    HRESULT Simple(const char* method, F forward) {
-        HRESULT result;
-        if (Refuse(method, Call(method), result)) return result;
-        return forward();
-    }
-
-    // A call that hands out an object: logged with the name it gets, or "failed".
-    template <typename W, typename I, typename F>
-    HRESULT Hand(const char* method, const std::string& line, const char* kind, I** out,
-                 F forward) {
-        HRESULT result;
-        if (recording_->Intercept(method, result)) {
-            recording_->Log(line + " -> failed");
-            *out = nullptr;
-            return result;
-        }
-        I* real = nullptr;
-        result = forward(&real);
-        *out = SUCCEEDED(result) ? Wrap<W>(recording_, real, kind) : nullptr;
-        recording_->Log(line + " -> " + (SUCCEEDED(result) ? Name(*out) : "failed"));
-        return result;
+        return Forward(
+            "DrawPrimitiveUP",
+            [&] { return real_->DrawPrimitiveUP(type, primitiveCount, vertices, stride); }, type,
+            primitiveCount, stride);
     }
 };
 
 class RecordingDirect3D : public Wrapper<IDirect3D9> {
   public:
-    using Wrapper::Wrapper;
+    RecordingDirect3D(std::shared_ptr<Recording> recording, IDirect3D9* real, const char* kind)
+        : Wrapper(std::move(recording), real, kind, false) {}
 
     UINT GetAdapterCount() override {
-        recording_->Log(Call("GetAdapterCount"));
+        Log(Call("GetAdapterCount"));
         if (recording_->adapterCount) return *recording_->adapterCount;
         return real_->GetAdapterCount();
     }
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
-        HRESULT result;
-        if (Refuse("GetAdapterDisplayMode", Call("GetAdapterDisplayMode", adapter), result)) {
-            return result;
-        }
-        return real_->GetAdapterDisplayMode(RealAdapter(adapter), mode);
+        return Forward(
+            "GetAdapterDisplayMode",
+            [&] { return real_->GetAdapterDisplayMode(RealAdapter(adapter), mode); }, adapter);
     }
     HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                             D3DFORMAT backBufferFormat, BOOL windowed) override {
-        HRESULT result;
-        if (Refuse(
-                "CheckDeviceType",
-                Call("CheckDeviceType", adapter, type, adapterFormat, backBufferFormat, windowed),
-                result)) {
-            return result;
-        }
-        if (recording_->adapterSupports) {
-            return recording_->adapterSupports(adapter, adapterFormat) ? D3D_OK
-                                                                       : D3DERR_NOTAVAILABLE;
-        }
-        return real_->CheckDeviceType(RealAdapter(adapter), type, adapterFormat, backBufferFormat,
-                                      windowed);
+        const auto answer = [&]() -> HRESULT {
+            if (recording_->adapterSupports) {
+                return recording_->adapterSupports(adapter, adapterFormat) ? D3D_OK
+                                                                           : D3DERR_NOTAVAILABLE;
+            }
+            return real_->CheckDeviceType(RealAdapter(adapter), type, adapterFormat,
+                                          backBufferFormat, windowed);
+        };
+        return Forward("CheckDeviceType", answer, adapter, type, adapterFormat, backBufferFormat,
+                       windowed);
     }
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                               D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override {
-        HRESULT result;
-        if (Refuse("CheckDeviceFormat",
-                   Call("CheckDeviceFormat", adapter, type, adapterFormat, usage, resourceType,
-                        checkFormat),
-                   result)) {
-            return result;
-        }
-        if (recording_->refusedFormats.count(checkFormat)) return D3DERR_NOTAVAILABLE;
-        return real_->CheckDeviceFormat(RealAdapter(adapter), type, adapterFormat, usage,
-                                        resourceType, checkFormat);
+        const auto answer = [&]() -> HRESULT {
+            if (recording_->refusedFormats.count(checkFormat)) return D3DERR_NOTAVAILABLE;
+            return real_->CheckDeviceFormat(RealAdapter(adapter), type, adapterFormat, usage,
+                                            resourceType, checkFormat);
+        };
+        return Forward("CheckDeviceFormat", answer, adapter, type, adapterFormat, usage,
+                       resourceType, checkFormat);
     }
     HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                    D3DFORMAT renderTargetFormat,
                                    D3DFORMAT depthStencilFormat) override {
-        HRESULT result;
-        if (Refuse("CheckDepthStencilMatch",
-                   Call("CheckDepthStencilMatch", adapter, type, adapterFormat, renderTargetFormat,
-                        depthStencilFormat),
-                   result)) {
-            return result;
-        }
-        if (recording_->refusedDepthFormats.count(depthStencilFormat)) {
-            return D3DERR_NOTAVAILABLE;
-        }
-        return real_->CheckDepthStencilMatch(RealAdapter(adapter), type, adapterFormat,
-                                             renderTargetFormat, depthStencilFormat);
+        const auto answer = [&]() -> HRESULT {
+            if (recording_->refusedDepthFormats.count(depthStencilFormat)) {
+                return D3DERR_NOTAVAILABLE;
+            }
+            return real_->CheckDepthStencilMatch(RealAdapter(adapter), type, adapterFormat,
+                                                 renderTargetFormat, depthStencilFormat);
+        };
+        return Forward("CheckDepthStencilMatch", answer, adapter, type, adapterFormat,
+                       renderTargetFormat, depthStencilFormat);
     }
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
-        HRESULT result;
-        if (Refuse("GetDeviceCaps", Call("GetDeviceCaps", adapter, type), result)) {
+        const auto answer = [&] {
+            const HRESULT result = real_->GetDeviceCaps(RealAdapter(adapter), type, caps);
+            if (SUCCEEDED(result) && recording_->editCaps) recording_->editCaps(*caps);
             return result;
-        }
-        result = real_->GetDeviceCaps(RealAdapter(adapter), type, caps);
-        if (SUCCEEDED(result) && recording_->editCaps) recording_->editCaps(*caps);
-        return result;
+        };
+        return Forward("GetDeviceCaps", answer, adapter, type);
     }
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviourFlags,
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
@@ -580,7 +507,7 @@ class RecordingDirect3D : public Wrapper<IDirect3D9> {
         if (recording_->Intercept("CreateDevice", result) ||
             recording_->refusedDeviceTypes.count(type)) {
             if (SUCCEEDED(result)) result = D3DERR_NOTAVAILABLE;
-            recording_->Log(line + " -> failed");
+            Log(line + " -> failed");
             *device = nullptr;
             return result;
         }
@@ -592,23 +519,13 @@ class RecordingDirect3D : public Wrapper<IDirect3D9> {
             *device = new RecordingDevice(recording_, real, "dev");
             recording_->SetDevice(*device, real);
         }
-        recording_->Log(line + " -> " +
-                        (*device != nullptr ? recording_->NameOf(*device) : "failed"));
+        Log(line + " -> " + (*device != nullptr ? Name(*device) : "failed"));
         return result;
     }
 
   private:
     // Adapters beyond the real ones (a recording that claims more) stand for adapter 0.
     UINT RealAdapter(UINT adapter) { return adapter < real_->GetAdapterCount() ? adapter : 0; }
-
-    bool Refuse(const std::string& method, const std::string& line, HRESULT& result) {
-        if (!recording_->Intercept(method, result)) {
-            recording_->Log(line);
-            return false;
-        }
-        recording_->Log(line + " -> failed");
-        return true;
-    }
 };
 
 IDirect3D9* CreateRecording(UINT sdkVersion) {
