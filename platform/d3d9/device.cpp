@@ -93,6 +93,7 @@ Device::Device(Direct3D* parent, D3DDEVTYPE type, HWND window)
 }
 
 Device::~Device() {
+    presenter_.reset();  // before the back buffer that may draw into its window
     UnbindAll();
     if (backBuffer_) backBuffer_->ReleaseInternal();
     if (autoDepth_) autoDepth_->ReleaseInternal();
@@ -185,7 +186,10 @@ HRESULT Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& requested) {
             return D3DERR_OUTOFVIDEOMEMORY;
         }
     }
-    if (backBuffer_) backBuffer_->ReleaseInternal();
+    if (backBuffer_) {
+        backBuffer_->Storage().TakeBackColour();  // an application may still hold it
+        backBuffer_->ReleaseInternal();
+    }
     if (autoDepth_) autoDepth_->ReleaseInternal();
     backBuffer_ = back;
     autoDepth_ = depth;
@@ -347,21 +351,44 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     if (WindowCannotShow(window)) state_ = DeviceState::Lost;
     if (state_ != DeviceState::Operational) return D3DERR_DEVICELOST;
 
-    SurfaceStorage& s = backBuffer_->Storage();
-    s.WriteOutPendingColour();
-    Frame frame{reinterpret_cast<const std::uint32_t*>(s.colour.get()), static_cast<int>(s.width),
-                static_cast<int>(s.height), s.pitch, s.format == D3DFMT_A8R8G8B8};
+    backBuffer_->Storage().WriteOutPendingColour();
+    const Frame frame = BackBufferFrame();
     if (d3d9ext::FrameHook hook = frameHook.load())
         hook(frameHookContext.load(), frame.pixels, frame.width, frame.height, frame.pitch);
 
     if (!presenter_ || presenterWindow_ != window) {
+        backBuffer_->Storage().TakeBackColour();
         bool vsync = parameters_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
         presenter_ = MakePresenter(window, vsync);
         presenterWindow_ = window;
     }
-    // A window that can no longer show frames gets the headless back end from now on.
-    if (!presenter_->Show(frame)) presenter_ = MakeHeadlessPresenter();
+    if (!presenter_->Show(frame)) {
+        // A window that can no longer show frames gets the headless back end from now on.
+        backBuffer_->Storage().TakeBackColour();
+        presenter_ = MakeHeadlessPresenter();
+    } else if (!backBuffer_->Storage().ColourLent()) {
+        DrawIntoWindow();
+    }
     return D3D_OK;
+}
+
+Frame Device::BackBufferFrame() {
+    SurfaceStorage& s = backBuffer_->Storage();
+    return Frame{reinterpret_cast<const std::uint32_t*>(s.colour.get()), static_cast<int>(s.width),
+                 static_cast<int>(s.height), s.pitch, s.format == D3DFMT_A8R8G8B8};
+}
+
+// From now on frames are drawn straight into the window's pixels, when the presenter lends
+// them: they hold the frame just shown, and the back buffer's contents after Present are not
+// promised to be anything else.
+void Device::DrawIntoWindow() {
+    Canvas canvas = presenter_->Lend(BackBufferFrame(), [this] {
+        backBuffer_->Storage().TakeBackColour();
+        return BackBufferFrame();
+    });
+    // Without memory to take the rows back into, the loan stays unused: frames are copied.
+    SurfaceStorage& s = backBuffer_->Storage();
+    if (canvas.pixels && s.ReserveSpare()) s.LendColour(canvas.pixels, canvas.pitch);
 }
 
 HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
