@@ -1,7 +1,8 @@
-// Cost of Present through the SDL presenter into a real window (run under a display, e.g.
-// xvfb-run); without one the benchmark reports that it was skipped. The last argument forces
-// the GLES2 renderer (SDL_HINT_RENDER_DRIVER) instead of the presenter's own choice, so both
-// paths are measured in one run.
+// Cost of Present through the device into a real window (run under a display, e.g. xvfb-run);
+// without one the benchmarks report that they were skipped. Present: the presenter's own
+// choice; PresentGles2: the GLES2 renderer forced (SDL_HINT_RENDER_DRIVER), so both paths are
+// measured in one run; the /vsync variants wait for the vertical blank. SurfaceUpdate is the
+// floor of the window-surface path: SDL sending its window surface to the display, no copy.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -15,20 +16,30 @@ LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, m, wp, lp);
 }
 
-void BM_Present(benchmark::State& state) {
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, state.range(3) ? "opengles2" : nullptr);
-    if (!platform::InitVideo()) {
-        state.SkipWithError("no display");
-        return;
-    }
+HWND OpenWindow(int w, int h) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = &Proc;
     wc.lpszClassName = "PresentBench";
     RegisterClassA(&wc);
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     HWND window = CreateWindowExA(0, "PresentBench", "PresentBench", WS_POPUP, 0, 0, w, h, nullptr,
                                   nullptr, nullptr, nullptr);
     ShowWindow(window, SW_SHOW);
+    return window;
+}
+
+void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+void Present(benchmark::State& state, DWORD interval, const char* renderDriver) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderDriver);
+    if (!platform::InitVideo()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    HWND window = OpenWindow(w, h);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS p{};
     p.BackBufferWidth = static_cast<UINT>(w);
@@ -38,12 +49,11 @@ void BM_Present(benchmark::State& state) {
     p.SwapEffect = D3DSWAPEFFECT_FLIP;
     p.Windowed = TRUE;
     p.hDeviceWindow = window;
-    p.PresentationInterval = static_cast<UINT>(state.range(2));
+    p.PresentationInterval = interval;
     IDirect3DDevice9* device = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device);
     for (auto _ : state) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        Pump();
         benchmark::DoNotOptimize(device->Present(nullptr, nullptr, nullptr, nullptr));
     }
     device->Release();
@@ -52,15 +62,44 @@ void BM_Present(benchmark::State& state) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
 }
 
-// Interval IMMEDIATE (no vsync) and ONE; the presenter's choice, then the GLES2 renderer.
-constexpr int kImmediate = static_cast<int>(D3DPRESENT_INTERVAL_IMMEDIATE);
-BENCHMARK(BM_Present)
-    ->Args({1920, 1080, kImmediate, 0})
-    ->Args({1920, 1080, D3DPRESENT_INTERVAL_ONE, 0})
-    ->Args({1920, 1080, kImmediate, 1})
-    ->Args({1920, 1080, D3DPRESENT_INTERVAL_ONE, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void BM_Present(benchmark::State& state) {
+    Present(state, D3DPRESENT_INTERVAL_IMMEDIATE, nullptr);
+}
+void BM_PresentVsync(benchmark::State& state) {
+    Present(state, D3DPRESENT_INTERVAL_ONE, nullptr);
+}
+void BM_PresentGles2(benchmark::State& state) {
+    Present(state, D3DPRESENT_INTERVAL_IMMEDIATE, "opengles2");
+}
+void BM_PresentGles2Vsync(benchmark::State& state) {
+    Present(state, D3DPRESENT_INTERVAL_ONE, "opengles2");
+}
+
+void BM_SurfaceUpdate(benchmark::State& state) {
+    if (!platform::InitVideo()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    HWND window = OpenWindow(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    SDL_Window* sdl = platform::SdlWindowOf(window);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!sdl || !SDL_GetWindowSurface(sdl)) {
+        state.SkipWithError("no window surface");
+    } else {
+        for (auto _ : state) {
+            Pump();
+            benchmark::DoNotOptimize(SDL_UpdateWindowSurface(sdl));
+        }
+    }
+    DestroyWindow(window);
+}
+
+#define SIZE ->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_Present) SIZE;
+BENCHMARK(BM_SurfaceUpdate) SIZE;
+BENCHMARK(BM_PresentVsync) SIZE;
+BENCHMARK(BM_PresentGles2) SIZE;
+BENCHMARK(BM_PresentGles2Vsync) SIZE;
 
 }  // namespace
 
