@@ -30,11 +30,11 @@ run() {
         echo "$name: failed (see $out/$name.txt)"
 }
 
-run frames bench/d3d9/d3d9_frames '--benchmark_filter=BM_(HeaviestFrame|WriteFrameBytes)/'
+run frames bench/d3d9/d3d9_frames '--benchmark_filter=^(BM_)?(HeaviestFrame|WriteFrameBytes)/'
 run llvmpipe bench/d3d9/d3d9_llvmpipe
-run image bench/image/image_bench '--benchmark_filter=BM_(ShowPictures|Photo4000x3000)/'
+run image bench/image/image_bench '--benchmark_filter=^(BM_)?(ShowPictures|Photo4000x3000)/'
 launch=(xvfb-run -a -s "-screen 0 1920x1080x24")
-run present bench/d3d9/d3d9_present '--benchmark_filter=BM_(Present|SurfaceUpdate)/'
+run present bench/d3d9/d3d9_present '--benchmark_filter=^BM_(Present|SurfaceUpdate)/'
 launch=()
 echo "show: the whole program, about 40 seconds"
 python3 "$here/show/show_bench.py" "$build/orvanthe" "$build/bench/show/liborvanthe_present_probe.so" \

@@ -23,13 +23,19 @@ def load_benchmarks(directory):
         except (OSError, ValueError):
             continue
         for run in runs:
+            # Single runs, or the median of repetitions.
             if run.get("error_occurred") or run.get("aggregate_name", "median") != "median":
                 continue
-            if run.get("run_type") == "aggregate" or "aggregate_name" not in run:
-                name = run.get("run_name", run["name"])
-                name = name.removeprefix("BM_").removesuffix("/real_time")
-                times[name] = run["real_time"] * scale.get(run.get("time_unit", "ns"), 1e-6)
+            times[short_name(run.get("run_name", run["name"]))] = (
+                run["real_time"] * scale.get(run.get("time_unit", "ns"), 1e-6))
     return times
+
+
+def short_name(name):
+    """BM_HeaviestFrame/1920/1080/real_time -> HeaviestFrame/1920/1080"""
+    parts = name.removeprefix("BM_").split("/")
+    kept = [p for p in parts if p not in ("real_time", "manual_time") and ":" not in p]
+    return "/".join(kept)
 
 
 def load_show(directory):
