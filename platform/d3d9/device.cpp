@@ -123,6 +123,7 @@ HRESULT Device::Initialise(D3DPRESENT_PARAMETERS* parameters) {
     if (FAILED(result)) return result;
     *parameters = parameters_;  // Direct3D writes back the values it chose
     SetDefaultStates();
+    AttachPresenter(Window());
     return D3D_OK;
 }
 
@@ -332,6 +333,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     *parameters = parameters_;
     SetDefaultStates();
     state_ = DeviceState::Operational;
+    if (presenter_ && presenterWindow_ == Window()) DrawIntoWindow();
     return D3D_OK;
 }
 
@@ -351,17 +353,11 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     if (WindowCannotShow(window)) state_ = DeviceState::Lost;
     if (state_ != DeviceState::Operational) return D3DERR_DEVICELOST;
 
+    if (!presenter_ || presenterWindow_ != window) AttachPresenter(window);
     backBuffer_->Storage().WriteOutPendingColour();
     const Frame frame = BackBufferFrame();
     if (d3d9ext::FrameHook hook = frameHook.load())
         hook(frameHookContext.load(), frame.pixels, frame.width, frame.height, frame.pitch);
-
-    if (!presenter_ || presenterWindow_ != window) {
-        backBuffer_->Storage().TakeBackColour();
-        bool vsync = parameters_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
-        presenter_ = MakePresenter(window, vsync);
-        presenterWindow_ = window;
-    }
     if (!presenter_->Show(frame)) {
         // A window that can no longer show frames gets the headless back end from now on.
         backBuffer_->Storage().TakeBackColour();
@@ -378,9 +374,16 @@ Frame Device::BackBufferFrame() {
                  static_cast<int>(s.height), s.pitch, s.format == D3DFMT_A8R8G8B8};
 }
 
-// From now on frames are drawn straight into the window's pixels, when the presenter lends
-// them: they hold the frame just shown, and the back buffer's contents after Present are not
-// promised to be anything else.
+// Made with the device, so that even its first frame is drawn straight into the window.
+void Device::AttachPresenter(HWND window) {
+    backBuffer_->Storage().TakeBackColour();
+    bool vsync = parameters_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    presenter_ = MakePresenter(window, vsync);
+    presenterWindow_ = window;
+    DrawIntoWindow();
+}
+
+// From now on frames are drawn straight into the window's pixels when the presenter lends them.
 void Device::DrawIntoWindow() {
     Canvas canvas = presenter_->Lend(BackBufferFrame(), [this] {
         backBuffer_->Storage().TakeBackColour();

@@ -97,6 +97,7 @@ class Device final : public IDirect3DDevice9 {
     bool WindowLost();
     bool BuildDrawState(DrawState* state);
     Frame BackBufferFrame();
+    void AttachPresenter(HWND window);
     void DrawIntoWindow();
 
     Direct3D* parent_;

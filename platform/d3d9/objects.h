@@ -85,8 +85,8 @@ struct SurfaceStorage {
     bool Allocate(D3DFORMAT fmt, UINT w, UINT h);
     // Reserves `spare` (its pages untouched); false when it cannot be had.
     bool ReserveSpare();
-    // After ReserveSpare: the rows are at `pixels` from now on, 64-byte aligned with a pitch of
-    // a multiple of 64 bytes as our own rows are; our own memory is freed.
+    // After ReserveSpare: moves the rows, as they are, to `pixels` (64-byte aligned with a pitch
+    // of a multiple of 64 bytes, as our own rows are) and frees our own memory.
     void LendColour(std::uint8_t* pixels, INT rowPitch);
     // Moves the rows, as they are, back into memory of our own. Cannot fail.
     void TakeBackColour();

@@ -34,10 +34,11 @@ class Presenter {
     // Shows the frame. False when the window cannot show anything any more; the caller then
     // drops this presenter. Never blocks longer than one vertical blank.
     virtual bool Show(const Frame& frame) = 0;
-    // After a successful Show: the window's pixels, which then hold `frame`, when frames of
-    // that size and format can be drawn straight into them; nothing otherwise. Lends to one
-    // borrower at a time; a presenter destroyed with pixels lent does not call `takeBack`, so
-    // its borrower must take them back first.
+    // The window's pixels, when frames of `frame`'s size and format can be drawn straight into
+    // them (the borrower moves its rows in); nothing otherwise. A later Show of a frame there
+    // sends it to the display without a copy. Lends to one borrower at a time; a presenter
+    // destroyed with pixels lent does not call `takeBack`, so its borrower takes them back
+    // first.
     virtual Canvas Lend(const Frame& frame, TakeBack takeBack) {
         (void)frame;
         (void)takeBack;

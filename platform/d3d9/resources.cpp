@@ -111,7 +111,21 @@ bool SurfaceStorage::ReserveSpare() {
     return spare != nullptr;
 }
 
+namespace {
+
+void CopyRows(std::uint8_t* to, INT toPitch, const std::uint8_t* from, INT fromPitch, UINT width,
+              UINT height) {
+    if (to == from) return;
+    for (UINT y = 0; y < height; ++y)
+        std::memcpy(to + static_cast<std::size_t>(y) * toPitch,
+                    from + static_cast<std::size_t>(y) * fromPitch,
+                    static_cast<std::size_t>(width) * 4);
+}
+
+}  // namespace
+
 void SurfaceStorage::LendColour(std::uint8_t* pixels, INT rowPitch) {
+    CopyRows(pixels, rowPitch, colour.get(), pitch, width, height);
     colour = AlignedBytes(pixels, AlignedFree{false});
     pitch = rowPitch;
 }
@@ -119,10 +133,7 @@ void SurfaceStorage::LendColour(std::uint8_t* pixels, INT rowPitch) {
 void SurfaceStorage::TakeBackColour() {
     if (!ColourLent()) return;
     const INT ownPitch = RowPitch(width);
-    for (UINT y = 0; y < height; ++y)
-        std::memcpy(spare.get() + static_cast<std::size_t>(y) * ownPitch,
-                    colour.get() + static_cast<std::size_t>(y) * pitch,
-                    static_cast<std::size_t>(width) * 4);
+    CopyRows(spare.get(), ownPitch, colour.get(), pitch, width, height);
     colour = std::move(spare);
     pitch = ownPitch;
 }

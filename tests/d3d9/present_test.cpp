@@ -128,9 +128,9 @@ struct WindowDevice {
     }
 };
 
-// A back buffer of the window's size is drawn straight into the window's pixels after the first
-// present; a resize moves it back to memory of its own, frames scaled into the new surface, and
-// a window destroyed under it leaves it drawable.
+// A back buffer of the window's size is drawn straight into the window's pixels from the start;
+// a resize moves it back to memory of its own, frames scaled into the new surface, and a window
+// destroyed under it leaves it drawable.
 TEST(Present, TheBackBufferMovesIntoTheWindowAndOutWhenTheWindowChanges) {
     ASSERT_TRUE(platform::InitVideo());
     constexpr int W = 128, H = 64;
@@ -138,8 +138,9 @@ TEST(Present, TheBackBufferMovesIntoTheWindowAndOutWhenTheWindowChanges) {
     ASSERT_NE(w.device, nullptr);
     SDL_Window* sdl = d3d9sw::SdlWindow(w.window);
     ASSERT_NE(sdl, nullptr);
-    w.Show(0xFF102030);
     ASSERT_EQ(w.BackBufferBits(), SDL_GetWindowSurface(sdl)->pixels);
+    w.Show(0xFF102030);
+    EXPECT_EQ(WindowPixel(sdl, 0, 0), 0x102030u);
     w.Show(0xFF405060);
     EXPECT_EQ(WindowPixel(sdl, W - 1, H - 1), 0x405060u);
 
