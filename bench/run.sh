@@ -10,8 +10,10 @@ cores=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 rm -f "$out"/*.json
+# The machine may be shared: its load before and after goes with the figures.
+before=$(uptime)
 
-# Medians of three runs of each benchmark: the machine may be shared.
+# Medians of three runs of each benchmark.
 flags=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
 
 # run NAME BINARY [benchmark options...]: BINARY under taskset (and whatever `launch` holds),
@@ -41,5 +43,7 @@ python3 "$here/show/show_bench.py" "$build/orvanthe" "$build/bench/show/liborvan
     --cores "$cores" --out "$out/show.json" >"$out/show.txt" 2>&1 || echo "show: failed (see $out/show.txt)"
 
 echo
-echo "$(uptime)   cores $cores of $(nproc)"
+echo "load before: $before"
+echo "load after:  $(uptime)"
+echo "pinned to cores $cores of $(nproc)"
 python3 "$here/table.py" "$out"
