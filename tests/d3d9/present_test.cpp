@@ -85,6 +85,7 @@ struct WindowDevice {
     HWND window = nullptr;
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS parameters{};
 
     WindowDevice(int width, int height) {
         WNDCLASSA wc{};
@@ -95,7 +96,7 @@ struct WindowDevice {
                                  nullptr, nullptr, nullptr, nullptr);
         ShowWindow(window, SW_SHOW);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p{};
+        D3DPRESENT_PARAMETERS& p = parameters;
         p.BackBufferWidth = static_cast<UINT>(width);
         p.BackBufferHeight = static_cast<UINT>(height);
         p.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -128,10 +129,9 @@ struct WindowDevice {
     }
 };
 
-// A back buffer of the window's size is drawn straight into the window's pixels from the start;
-// a resize moves it back to memory of its own, frames scaled into the new surface, and a window
-// destroyed under it leaves it drawable.
-TEST(Present, TheBackBufferMovesIntoTheWindowAndOutWhenTheWindowChanges) {
+// A back buffer of the window's size is drawn straight into the window's pixels from the start,
+// and again after a reset.
+TEST(Present, TheBackBufferIsTheWindowsOwnPixels) {
     ASSERT_TRUE(platform::InitVideo());
     constexpr int W = 128, H = 64;
     WindowDevice w(W, H);
@@ -144,6 +144,23 @@ TEST(Present, TheBackBufferMovesIntoTheWindowAndOutWhenTheWindowChanges) {
     w.Show(0xFF405060);
     EXPECT_EQ(WindowPixel(sdl, W - 1, H - 1), 0x405060u);
 
+    D3DPRESENT_PARAMETERS again = w.parameters;
+    ASSERT_EQ(w.device->Reset(&again), D3D_OK);
+    EXPECT_EQ(w.BackBufferBits(), SDL_GetWindowSurface(sdl)->pixels);
+    w.Show(0xFF203040);
+    EXPECT_EQ(WindowPixel(sdl, W - 1, 0), 0x203040u);
+}
+
+// A resize moves the back buffer back into memory of its own (frames scaled into the new
+// surface) until the sizes match again; a window destroyed under it leaves it drawable, with
+// what it held.
+TEST(Present, AResizedOrDestroyedWindowGivesTheBackBufferBack) {
+    ASSERT_TRUE(platform::InitVideo());
+    constexpr int W = 128, H = 64;
+    WindowDevice w(W, H);
+    ASSERT_NE(w.device, nullptr);
+    SDL_Window* sdl = d3d9sw::SdlWindow(w.window);
+    ASSERT_NE(sdl, nullptr);
     SDL_SetWindowSize(sdl, W * 2, H * 2);
     w.Show(0xFF708090);
     EXPECT_EQ(WindowPixel(sdl, 2 * W - 1, 2 * H - 1), 0x708090u);
@@ -158,7 +175,6 @@ TEST(Present, TheBackBufferMovesIntoTheWindowAndOutWhenTheWindowChanges) {
 
     DestroyWindow(w.window);
     w.window = nullptr;
-    // The rows went back to the device's own memory with what they held.
     const auto* row = static_cast<const std::uint32_t*>(w.BackBufferBits());
     EXPECT_EQ(row[0] & 0xFFFFFFu, 0xC0B0A0u);
     EXPECT_EQ(w.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), D3D_OK);
