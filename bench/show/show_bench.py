@@ -6,9 +6,10 @@ Runs the real program from the repository root (it reads data/) on a virtual X s
 as JSON: CPU seconds per second of show (utime + stime of /proc/PID/stat, read once the process
 has ended but before it is reaped, over its wall time), the peak resident size (VmHWM of
 /proc/PID/status, sampled while it runs, and the kernel's own maximum at the end), the start-up
-from exec to the first frame SDL put on the screen, and the number of frames presented.
+from exec to the first frame SDL put on the screen (the median of separate runs ended there),
+and the number of frames presented.
 
-usage: show_bench.py PROGRAM PROBE [--out FILE] [--cores 0,1] [--size 1920x1080]
+usage: show_bench.py PROGRAM PROBE [--out FILE] [--cores 0,1] [--size 1920x1080] [--startups 7]
 """
 import argparse
 import json
@@ -61,8 +62,9 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks  # utime, stime
 
 
-def run(program, probe, display, cores, workdir):
-    probe_file = os.path.join(workdir, "probe.txt")
+def launch(program, probe, display, cores, workdir, tag):
+    """Starts the program with the probe; returns it, the time of exec and the probe's file."""
+    probe_file = os.path.join(workdir, f"probe-{tag}.txt")
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="disk",
                SDL_DISKAUDIOFILE=os.path.join(workdir, "audio.raw"), LD_PRELOAD=probe,
                ORVANTHE_PROBE_FILE=probe_file)
@@ -72,6 +74,33 @@ def run(program, probe, display, cores, workdir):
     child = subprocess.Popen([program], env=env, cwd=ROOT, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE,
                              preexec_fn=lambda: os.sched_setaffinity(0, cores))
+    return child, started, probe_file
+
+
+def read_probe(probe_file):
+    probe = {}
+    if os.path.exists(probe_file):
+        with open(probe_file) as lines:
+            for key, value in (line.split() for line in lines if line.strip()):
+                probe.setdefault(key, []).append(int(value))
+    return probe
+
+
+def startup(program, probe, display, cores, workdir, tag):
+    """Milliseconds from exec to the first frame on the screen; the program is then ended."""
+    child, started, probe_file = launch(program, probe, display, cores, workdir, tag)
+    deadline = time.monotonic() + 10
+    first = None
+    while first is None and child.poll() is None and time.monotonic() < deadline:
+        first = read_probe(probe_file).get("first_present_ns", [None])[0]
+        time.sleep(0.005)
+    child.kill()
+    child.wait()
+    return (first - started) / 1e6 if first else None
+
+
+def whole_show(program, probe, display, cores, workdir):
+    child, started, probe_file = launch(program, probe, display, cores, workdir, "show")
     peak = 0
     while True:
         peak = max(peak, peak_kb(child.pid))
@@ -84,13 +113,8 @@ def run(program, probe, display, cores, workdir):
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = os.waitstatus_to_exitcode(status)
     errors = child.stderr.read().decode(errors="replace")
-    probe = {}
-    if os.path.exists(probe_file):
-        with open(probe_file) as lines:
-            for key, value in (line.split() for line in lines):
-                probe.setdefault(key, []).append(int(value))
+    probe = read_probe(probe_file)
     since_exec = lambda key: [round((t - started) / 1e6, 1) for t in probe.get(key, [])]
-    first = probe.get("first_present_ns", [None])[0]
     return {
         "status": child.returncode,
         "errors": errors.strip() if child.returncode else "",
@@ -98,8 +122,8 @@ def run(program, probe, display, cores, workdir):
         "cpu_seconds": cpu,
         "cpu_per_show_second": cpu / wall,
         "peak_resident_mb": max(peak, usage.ru_maxrss) / 1024,
-        "startup_ms": (first - started) / 1e6 if first else None,
         "presents": probe.get("presents", [None])[0],
+        "show_startup_ms": since_exec("first_present_ns")[:1],
         "window_ms": since_exec("window_ns"),
         "audio_open_ms": since_exec("audio_open_ns"),
     }
@@ -112,13 +136,22 @@ def main():
     parser.add_argument("--out")
     parser.add_argument("--cores", default="0,1")
     parser.add_argument("--size", default="1920x1080")
+    parser.add_argument("--startups", type=int, default=7,
+                        help="separate runs to the first frame, of which the median is taken")
     args = parser.parse_args()
     cores = {int(c) for c in args.cores.split(",")}
     xvfb, display = start_xvfb(args.size)
+    program, probe = os.path.abspath(args.program), os.path.abspath(args.probe)
     try:
         with tempfile.TemporaryDirectory() as workdir:
-            result = run(os.path.abspath(args.program), os.path.abspath(args.probe), display,
-                         cores, workdir)
+            result = whole_show(program, probe, display, cores, workdir)
+            # The start-up again on its own, a few times: one run is at the mercy of a busy
+            # machine.
+            runs = [startup(program, probe, display, cores, workdir, k)
+                    for k in range(args.startups)]
+            timed = sorted(r for r in runs if r is not None)
+            result["startup_runs_ms"] = [round(r, 1) if r else None for r in runs]
+            result["startup_ms"] = timed[len(timed) // 2] if timed else None
     finally:
         xvfb.terminate()
         xvfb.wait()
