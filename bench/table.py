@@ -117,8 +117,10 @@ def main():
         print(line(r))
     if show:
         print(f"\nshow: {show.get('presents')} frames in {show.get('wall_seconds', 0):.1f} s; "
-              f"window at {show.get('window_ms')} ms, audio opened at "
-              f"{show.get('audio_open_ms')} ms after exec")
+              f"start-up runs {show.get('startup_runs_ms')} ms; in the show the window came at "
+              f"{show.get('window_ms')} ms, the audio device was opened at "
+              f"{show.get('audio_open_ms')} ms, the first frame at "
+              f"{show.get('show_startup_ms')} ms after exec")
     return 0
 
 
