@@ -1,18 +1,25 @@
-// Cost of Present through the SDL presenter into a real window (run under a display, e.g.
-// xvfb-run); without one the benchmark reports that it was skipped. The last argument forces
-// the GLES2 renderer (SDL_HINT_RENDER_DRIVER) instead of the presenter's own choice, so both
-// paths are measured in one run.
+// Cost of Present through the device into a real window (run under a display, e.g. xvfb-run);
+// without one the benchmarks report that they were skipped. Present: the presenter's own
+// choice; PresentGles2: the GLES2 renderer forced (SDL_HINT_RENDER_DRIVER), so both paths are
+// measured in one run; the /vsync variants wait for the vertical blank. SurfaceUpdate is the
+// floor of the window-surface path: SDL sending its window surface to the display, no copy.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "platform/d3d9.h"
 #include "platform/win32.h"
+#include "platform/win32/window_sdl.h"
 #include "tests/support/test_window.h"
 
 namespace {
 
-void BM_Present(benchmark::State& state) {
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, state.range(3) ? "opengles2" : nullptr);
+void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+void Present(benchmark::State& state, DWORD interval, const char* renderDriver) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderDriver);
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const testsupport::TestWindow shown({.width = w, .height = h, .shown = true});
     HWND window = shown.Handle();
@@ -29,12 +36,11 @@ void BM_Present(benchmark::State& state) {
     p.SwapEffect = D3DSWAPEFFECT_FLIP;
     p.Windowed = TRUE;
     p.hDeviceWindow = window;
-    p.PresentationInterval = static_cast<UINT>(state.range(2));
+    p.PresentationInterval = interval;
     IDirect3DDevice9* device = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device);
     for (auto _ : state) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        Pump();
         benchmark::DoNotOptimize(device->Present(nullptr, nullptr, nullptr, nullptr));
     }
     device->Release();
@@ -42,15 +48,41 @@ void BM_Present(benchmark::State& state) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
 }
 
-// Interval IMMEDIATE (no vsync) and ONE; the presenter's choice, then the GLES2 renderer.
-constexpr int kImmediate = static_cast<int>(D3DPRESENT_INTERVAL_IMMEDIATE);
-BENCHMARK(BM_Present)
-    ->Args({1920, 1080, kImmediate, 0})
-    ->Args({1920, 1080, D3DPRESENT_INTERVAL_ONE, 0})
-    ->Args({1920, 1080, kImmediate, 1})
-    ->Args({1920, 1080, D3DPRESENT_INTERVAL_ONE, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void BM_Present(benchmark::State& state) {
+    Present(state, D3DPRESENT_INTERVAL_IMMEDIATE, nullptr);
+}
+void BM_PresentVsync(benchmark::State& state) {
+    Present(state, D3DPRESENT_INTERVAL_ONE, nullptr);
+}
+void BM_PresentGles2(benchmark::State& state) {
+    Present(state, D3DPRESENT_INTERVAL_IMMEDIATE, "opengles2");
+}
+void BM_PresentGles2Vsync(benchmark::State& state) {
+    Present(state, D3DPRESENT_INTERVAL_ONE, "opengles2");
+}
+
+void BM_SurfaceUpdate(benchmark::State& state) {
+    const testsupport::TestWindow shown({.width = static_cast<int>(state.range(0)),
+                                         .height = static_cast<int>(state.range(1)),
+                                         .shown = true});
+    SDL_Window* sdl = platform::SdlWindowOf(shown.Handle());
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!sdl || !SDL_GetWindowSurface(sdl)) {
+        state.SkipWithError("no window surface");
+    } else {
+        for (auto _ : state) {
+            Pump();
+            benchmark::DoNotOptimize(SDL_UpdateWindowSurface(sdl));
+        }
+    }
+}
+
+#define SIZE ->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_Present) SIZE;
+BENCHMARK(BM_SurfaceUpdate) SIZE;
+BENCHMARK(BM_PresentVsync) SIZE;
+BENCHMARK(BM_PresentGles2) SIZE;
+BENCHMARK(BM_PresentGles2Vsync) SIZE;
 
 }  // namespace
 

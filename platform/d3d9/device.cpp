@@ -93,6 +93,7 @@ Device::Device(Direct3D* parent, D3DDEVTYPE type, HWND window)
 }
 
 Device::~Device() {
+    presenter_.reset();  // before the back buffer that may draw into its window
     UnbindAll();
     if (backBuffer_) backBuffer_->ReleaseInternal();
     if (autoDepth_) autoDepth_->ReleaseInternal();
@@ -122,6 +123,7 @@ HRESULT Device::Initialise(D3DPRESENT_PARAMETERS* parameters) {
     if (FAILED(result)) return result;
     *parameters = parameters_;  // Direct3D writes back the values it chose
     SetDefaultStates();
+    AttachPresenter(Window());
     return D3D_OK;
 }
 
@@ -185,7 +187,10 @@ HRESULT Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& requested) {
             return D3DERR_OUTOFVIDEOMEMORY;
         }
     }
-    if (backBuffer_) backBuffer_->ReleaseInternal();
+    if (backBuffer_) {
+        backBuffer_->Storage().TakeBackColour();  // an application may still hold it
+        backBuffer_->ReleaseInternal();
+    }
     if (autoDepth_) autoDepth_->ReleaseInternal();
     backBuffer_ = back;
     autoDepth_ = depth;
@@ -328,6 +333,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     *parameters = parameters_;
     SetDefaultStates();
     state_ = DeviceState::Operational;
+    if (presenter_ && presenterWindow_ == Window()) DrawIntoWindow();
     return D3D_OK;
 }
 
@@ -347,21 +353,45 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     if (WindowCannotShow(window)) state_ = DeviceState::Lost;
     if (state_ != DeviceState::Operational) return D3DERR_DEVICELOST;
 
-    SurfaceStorage& s = backBuffer_->Storage();
-    s.WriteOutPendingColour();
-    Frame frame{reinterpret_cast<const std::uint32_t*>(s.colour.get()), static_cast<int>(s.width),
-                static_cast<int>(s.height), s.pitch, s.format == D3DFMT_A8R8G8B8};
+    if (!presenter_ || presenterWindow_ != window) AttachPresenter(window);
+    backBuffer_->Storage().WriteOutPendingColour();
+    const Frame frame = BackBufferFrame();
     if (d3d9ext::FrameHook hook = frameHook.load())
         hook(frameHookContext.load(), frame.pixels, frame.width, frame.height, frame.pitch);
-
-    if (!presenter_ || presenterWindow_ != window) {
-        bool vsync = parameters_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
-        presenter_ = MakePresenter(window, vsync);
-        presenterWindow_ = window;
+    if (!presenter_->Show(frame)) {
+        // A window that can no longer show frames gets the headless back end from now on.
+        backBuffer_->Storage().TakeBackColour();
+        presenter_ = MakeHeadlessPresenter();
+    } else if (!backBuffer_->Storage().ColourLent()) {
+        DrawIntoWindow();
     }
-    // A window that can no longer show frames gets the headless back end from now on.
-    if (!presenter_->Show(frame)) presenter_ = MakeHeadlessPresenter();
     return D3D_OK;
+}
+
+Frame Device::BackBufferFrame() {
+    SurfaceStorage& s = backBuffer_->Storage();
+    return Frame{reinterpret_cast<const std::uint32_t*>(s.colour.get()), static_cast<int>(s.width),
+                 static_cast<int>(s.height), s.pitch, s.format == D3DFMT_A8R8G8B8};
+}
+
+// Made with the device, so that even its first frame is drawn straight into the window.
+void Device::AttachPresenter(HWND window) {
+    backBuffer_->Storage().TakeBackColour();
+    bool vsync = parameters_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    presenter_ = MakePresenter(window, vsync);
+    presenterWindow_ = window;
+    DrawIntoWindow();
+}
+
+// From now on frames are drawn straight into the window's pixels when the presenter lends them.
+void Device::DrawIntoWindow() {
+    Canvas canvas = presenter_->Lend(BackBufferFrame(), [this] {
+        backBuffer_->Storage().TakeBackColour();
+        return BackBufferFrame();
+    });
+    // Without memory to take the rows back into, the loan stays unused: frames are copied.
+    SurfaceStorage& s = backBuffer_->Storage();
+    if (canvas.pixels && s.ReserveSpare()) s.LendColour(canvas.pixels, canvas.pitch);
 }
 
 HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,

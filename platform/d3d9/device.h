@@ -96,6 +96,9 @@ class Device final : public IDirect3DDevice9 {
     HWND Window() const;
     bool WindowLost();
     bool BuildDrawState(DrawState* state);
+    Frame BackBufferFrame();
+    void AttachPresenter(HWND window);
+    void DrawIntoWindow();
 
     Direct3D* parent_;
     D3DDEVTYPE type_;

@@ -16,8 +16,9 @@ namespace d3d9sw {
 
 class Device;
 
-// Memory aligned for SIMD rows; freed with std::free.
+// Memory aligned for SIMD rows; freed with std::free unless it was only lent to us.
 struct AlignedFree {
+    bool owned = true;
     void operator()(void* p) const;
 };
 using AlignedBytes = std::unique_ptr<std::uint8_t[], AlignedFree>;
@@ -77,7 +78,19 @@ struct SurfaceStorage {
     bool colourPending = false;
     std::uint32_t pendingColour = 0;
 
+    // The colour rows may live in memory lent from elsewhere (the window's own pixels, so that
+    // presenting copies nothing); `spare` is then reserved, untouched, for taking them back.
+    AlignedBytes spare;
+
     bool Allocate(D3DFORMAT fmt, UINT w, UINT h);
+    // Reserves `spare` (its pages untouched); false when it cannot be had.
+    bool ReserveSpare();
+    // After ReserveSpare: moves the rows, as they are, to `pixels` (64-byte aligned with a pitch
+    // of a multiple of 64 bytes, as our own rows are) and frees our own memory.
+    void LendColour(std::uint8_t* pixels, INT rowPitch);
+    // Moves the rows, as they are, back into memory of our own. Cannot fail.
+    void TakeBackColour();
+    bool ColourLent() const { return colour && !colour.get_deleter().owned; }
     void WriteOutPendingClear();
     void WriteOutPendingColour();
     ColourBuffer ColourView();

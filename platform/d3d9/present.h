@@ -1,8 +1,9 @@
-// Presenter back ends: what shows a finished back buffer. One narrow interface, an SDL
-// renderer behind it for real windows and a headless one for tests and offscreen runs.
+// Presenter back ends: what shows a finished back buffer. One narrow interface, SDL behind it
+// for real windows (present_sdl.h) and a headless one for tests and offscreen runs.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/win32.h"
@@ -17,12 +18,32 @@ struct Frame {
     bool hasAlpha;
 };
 
+// The window's own pixels, lent for drawing the next frames straight into.
+struct Canvas {
+    std::uint8_t* pixels = nullptr;  // 64-byte aligned; null when nothing is lent
+    int pitch = 0;                   // bytes, a multiple of 64
+};
+
 class Presenter {
   public:
+    // Called when lent pixels are about to go (the window was resized or is being destroyed):
+    // the borrower moves its rows into memory of its own and answers where the frame is now.
+    using TakeBack = std::function<Frame()>;
+
     virtual ~Presenter() = default;
     // Shows the frame. False when the window cannot show anything any more; the caller then
     // drops this presenter. Never blocks longer than one vertical blank.
     virtual bool Show(const Frame& frame) = 0;
+    // The window's pixels, when frames of `frame`'s size and format can be drawn straight into
+    // them (the borrower moves its rows in); nothing otherwise. A later Show of a frame there
+    // sends it to the display without a copy. Lends to one borrower at a time; a presenter
+    // destroyed with pixels lent does not call `takeBack`, so its borrower takes them back
+    // first.
+    virtual Canvas Lend(const Frame& frame, TakeBack takeBack) {
+        (void)frame;
+        (void)takeBack;
+        return {};
+    }
 };
 
 // Picks the back end for a window: SDL when the window has an SDL window behind it (with

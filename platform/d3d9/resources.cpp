@@ -10,7 +10,7 @@
 namespace d3d9sw {
 
 void AlignedFree::operator()(void* p) const {
-    std::free(p);
+    if (owned) std::free(p);
 }
 
 AlignedBytes AllocateAligned(std::size_t bytes) {
@@ -18,6 +18,15 @@ AlignedBytes AllocateAligned(std::size_t bytes) {
     std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kAlign - 1) / kAlign * kAlign;
     return AlignedBytes(static_cast<std::uint8_t*>(std::aligned_alloc(kAlign, rounded)));
 }
+
+namespace {
+
+// Rows padded to 64 bytes: callers must honour the pitch.
+INT RowPitch(UINT width) {
+    return static_cast<INT>((width * 4 + 63) / 64 * 64);
+}
+
+}  // namespace
 
 bool IsColourFormat(D3DFORMAT format) {
     return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
@@ -90,12 +99,43 @@ bool SurfaceStorage::Allocate(D3DFORMAT fmt, UINT w, UINT h) {
         }
         return true;
     }
-    // Rows padded to 64 bytes: callers must honour the pitch.
-    pitch = static_cast<INT>((w * 4 + 63) / 64 * 64);
+    pitch = RowPitch(w);
     colour = AllocateAligned(static_cast<std::size_t>(pitch) * h);
     if (!colour) return false;
     std::memset(colour.get(), 0, static_cast<std::size_t>(pitch) * h);
     return true;
+}
+
+bool SurfaceStorage::ReserveSpare() {
+    if (!spare) spare = AllocateAligned(static_cast<std::size_t>(RowPitch(width)) * height);
+    return spare != nullptr;
+}
+
+namespace {
+
+void CopyRows(std::uint8_t* to, INT toPitch, const std::uint8_t* from, INT fromPitch, UINT width,
+              UINT height) {
+    if (to == from) return;
+    for (UINT y = 0; y < height; ++y)
+        std::memcpy(to + static_cast<std::size_t>(y) * toPitch,
+                    from + static_cast<std::size_t>(y) * fromPitch,
+                    static_cast<std::size_t>(width) * 4);
+}
+
+}  // namespace
+
+void SurfaceStorage::LendColour(std::uint8_t* pixels, INT rowPitch) {
+    CopyRows(pixels, rowPitch, colour.get(), pitch, width, height);
+    colour = AlignedBytes(pixels, AlignedFree{false});
+    pitch = rowPitch;
+}
+
+void SurfaceStorage::TakeBackColour() {
+    if (!ColourLent()) return;
+    const INT ownPitch = RowPitch(width);
+    CopyRows(spare.get(), ownPitch, colour.get(), pitch, width, height);
+    colour = std::move(spare);
+    pitch = ownPitch;
 }
 
 void SurfaceStorage::WriteOutPendingClear() {

@@ -28,4 +28,8 @@ SDL_Window* SdlWindow(HWND window) {
     return platform::SdlWindowOf(window);
 }
 
+void SetWindowEndHook(void (*hook)(HWND window)) {
+    platform::SetWindowEndHook(hook);
+}
+
 }  // namespace d3d9sw

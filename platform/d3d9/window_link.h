@@ -15,5 +15,7 @@ bool ClientSize(HWND window, UINT* width, UINT* height);
 bool WindowCannotShow(HWND window);
 // The SDL window behind a handle, or null.
 SDL_Window* SdlWindow(HWND window);
+// `hook` runs just before any window's SDL window, and its surface with it, is destroyed.
+void SetWindowEndHook(void (*hook)(HWND window));
 
 }  // namespace d3d9sw

@@ -12,6 +12,11 @@ namespace platform {
 // unknown window.
 SDL_Window* SdlWindowOf(HWND window);
 
+// Called on the destroying thread just before a window's SDL window, and its surface with it,
+// goes away; one hook for the process, null for none.
+using WindowEndHook = void (*)(HWND window);
+void SetWindowEndHook(WindowEndHook hook);
+
 // Starts SDL's video and event subsystems once. Honours SDL_VIDEODRIVER; when no driver was asked
 // for and SDL can only offer its offscreen one, there is no display and this fails.
 bool InitVideo();

@@ -18,6 +18,7 @@ constexpr int useDefault = static_cast<int>(0x80000000u);  // CW_USEDEFAULT
 // The pointer shown when no one asked for none: stands in for the standard arrow.
 const HCURSOR arrowCursor = reinterpret_cast<HCURSOR>(static_cast<std::uintptr_t>(0x10003));
 std::atomic<HCURSOR> currentCursor{arrowCursor};
+std::atomic<platform::WindowEndHook> windowEndHook{nullptr};
 
 void ApplyCursor() {
     if (platform::OnVideoThread()) {
@@ -37,6 +38,10 @@ namespace platform {
 SDL_Window* SdlWindowOf(HWND window) {
     const std::optional<WindowRecord> record = LookUpWindow(window);
     return record ? record->sdlWindow : nullptr;
+}
+
+void SetWindowEndHook(WindowEndHook hook) {
+    windowEndHook.store(hook);
 }
 
 }  // namespace platform
@@ -130,6 +135,7 @@ BOOL DestroyWindow(HWND window) {
     platform::SendToWindow(window, WM_DESTROY, 0, 0);
     platform::RemoveWindow(window);
     record->queue->DropWindow(window);
+    if (const platform::WindowEndHook hook = windowEndHook.load()) hook(window);
     SDL_DestroyWindow(record->sdlWindow);
     return TRUE;
 }

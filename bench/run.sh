@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of a release tree side by side, pinned to the same cores, and writes their
+# JSON results into OUT; then prints one table of each measure against its floor or peer.
+# A benchmark that is not built is left out (its rows read n/a).
+# usage: run.sh BUILD OUT CORES
+set -uo pipefail
+build=$1
+out=$2
+cores=$3
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+rm -f "$out"/*.json
+# The machine may be shared: its load before and after goes with the figures.
+before=$(uptime)
+
+# Medians of three runs of each benchmark.
+flags=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+
+# run NAME BINARY [benchmark options...]: BINARY under taskset (and whatever `launch` holds),
+# results in OUT/NAME.json.
+launch=()
+run() {
+    local name=$1 binary=$build/$2
+    shift 2
+    if [ ! -x "$binary" ]; then
+        echo "$name: $binary not built, left out"
+        return
+    fi
+    echo "$name: $(basename "$binary")"
+    "${launch[@]}" taskset -c "$cores" "$binary" "${flags[@]}" --benchmark_out="$out/$name.json" \
+        --benchmark_out_format=json "$@" >"$out/$name.txt" 2>&1 ||
+        echo "$name: failed (see $out/$name.txt)"
+}
+
+run frames bench/d3d9/d3d9_frames '--benchmark_filter=^(BM_)?(HeaviestFrame|WriteFrameBytes)/'
+run llvmpipe bench/d3d9/d3d9_llvmpipe
+run image bench/image/image_bench '--benchmark_filter=^(BM_)?(ShowPictures|Photo4000x3000)/'
+launch=(xvfb-run -a -s "-screen 0 1920x1080x24")
+run present bench/d3d9/d3d9_present '--benchmark_filter=^BM_(Present|SurfaceUpdate)/'
+launch=()
+echo "show: the whole program, about 40 seconds"
+python3 "$here/show/show_bench.py" "$build/orvanthe" "$build/bench/show/liborvanthe_present_probe.so" \
+    --cores "$cores" --out "$out/show.json" >"$out/show.txt" 2>&1 || echo "show: failed (see $out/show.txt)"
+
+echo
+echo "load before: $before"
+echo "load after:  $(uptime)"
+echo "pinned to cores $cores of $(nproc)"
+python3 "$here/table.py" "$out"

@@ -1,0 +1,64 @@
+// Which presenter a window gets. With a GPU behind the window an SDL renderer draws the frame;
+// when OpenGL runs on the CPU (llvmpipe or softpipe, as on a display without a GPU such as
+// Xvfb), drawing that texture is a second full-screen pass on the processor whose threads
+// compete with ours, so frames go to the window surface instead. Without a render node under
+// /dev/dri Mesa has no GPU to use, and OpenGL is not even loaded to find that out: its CPU
+// driver alone costs about 50 MB and a large part of the start-up. With one, the renderer is
+// made and asked what it runs on.
+#include <SDL.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/d3d9/present_sdl.h"
+#include "platform/d3d9/window_link.h"
+
+namespace d3d9sw {
+
+namespace {
+
+class HeadlessPresenter final : public Presenter {
+  public:
+    bool Show(const Frame&) override { return true; }
+};
+
+bool HasRenderNode() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
+
+std::unique_ptr<Presenter> SurfaceInstead(HWND handle, SDL_Window* window, bool vsync) {
+    // SDL would otherwise emulate the window surface with a renderer of its own.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return MakeSurfacePresenter(handle, window, vsync);
+}
+
+}  // namespace
+
+std::unique_ptr<Presenter> MakeHeadlessPresenter() {
+    return std::make_unique<HeadlessPresenter>();
+}
+
+std::unique_ptr<Presenter> MakePresenter(HWND window, bool vsync) {
+    SDL_Window* sdlWindow = SdlWindow(window);
+    if (!sdlWindow) return MakeHeadlessPresenter();
+    if (SDL_GetRenderer(sdlWindow)) return MakeHeadlessPresenter();  // it draws another way
+    const bool rendererAskedFor = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!rendererAskedFor && !HasRenderNode()) {
+        if (auto presenter = SurfaceInstead(window, sdlWindow, vsync)) return presenter;
+    }
+    SDL_Renderer* renderer = CreateRenderer(sdlWindow, vsync);
+    if (renderer && !rendererAskedFor && RendersOnTheCpu(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        if (auto presenter = SurfaceInstead(window, sdlWindow, vsync)) return presenter;
+        renderer = CreateRenderer(sdlWindow, vsync);
+    }
+    if (!renderer) return MakeHeadlessPresenter();
+    return MakeRendererPresenter(window, sdlWindow, renderer);
+}
+
+}  // namespace d3d9sw

@@ -1,0 +1,28 @@
+// The two SDL back ends of the presenter, chosen between by present_path.cpp.
+#pragma once
+
+#include <memory>
+
+#include "platform/d3d9/present.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace d3d9sw {
+
+// The window surface: frames copied in (or drawn straight into it) and sent to the display.
+// Null when the window has no surface.
+std::unique_ptr<Presenter> MakeSurfacePresenter(HWND handle, SDL_Window* window, bool vsync);
+
+// An SDL renderer that draws each frame from a streaming texture over the whole window.
+SDL_Renderer* CreateRenderer(SDL_Window* window, bool vsync);
+// True when the renderer draws on the processor: SDL's software renderer, or OpenGL through
+// Mesa's CPU drivers. Reads GL_RENDERER from the renderer's context, current after creation.
+bool RendersOnTheCpu(SDL_Renderer* renderer);
+std::unique_ptr<Presenter> MakeRendererPresenter(HWND handle, SDL_Window* window,
+                                                 SDL_Renderer* renderer);
+
+// Whether the window behind `handle` is still the one a presenter was made for.
+bool WindowAlive(HWND handle, SDL_Window* window, unsigned windowId);
+
+}  // namespace d3d9sw
