@@ -63,7 +63,7 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
     auto uniform = [&](float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(rng);
     };
-    auto pick = [&](std::initializer_list<std::uint32_t> values) {
+    auto pick = [&]<typename T>(std::initializer_list<T> values) {
         return *(values.begin() +
                  std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng));
     };
@@ -75,42 +75,55 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
         st.clipTop = static_cast<int>(uniform(0, 10));
         st.clipRight = W - static_cast<int>(uniform(0, 10));
         st.clipBottom = H - static_cast<int>(uniform(0, 10));
-        st.cullMode = pick({1, 2, 3});
+        st.cullMode = pick({Cull::None, Cull::Clockwise, Cull::CounterClockwise});
         st.flatShading = uniform(0, 1) < 0.3f;
-        st.stageCount = static_cast<int>(pick({0, 1, 1, 2}));
+        st.stageCount = pick({0, 1, 1, 2});
         for (int s = 0; s < st.stageCount; ++s) {
             StageState& stage = st.stages[s];
             stage.texture = &picture.view;
             stage.texCoordSet = 0;
-            stage.colourOp = pick({2, 3, 4, 5, 7, 8, 10});
-            stage.alphaOp = pick({1, 2, 4, 7});
-            stage.colourArg1 = pick({2, 2, 0, 1, 3, 2 | 0x10, 2 | 0x20});
-            stage.colourArg2 = pick({0, 1, 2, 3});
-            stage.alphaArg1 = pick({2, 0, 1});
-            stage.alphaArg2 = pick({0, 1, 2});
-            stage.sampler.addressU = pick({1, 2, 3});
-            stage.sampler.addressV = pick({1, 2, 3});
-            stage.sampler.magFilter = pick({1, 2});
-            stage.sampler.minFilter = pick({1, 2});
-            stage.sampler.mipFilter = pick({0, 1, 2});
+            stage.colourOp = pick({TextureOp::SelectArg1, TextureOp::SelectArg2,
+                                   TextureOp::Modulate, TextureOp::Modulate2x, TextureOp::Add,
+                                   TextureOp::AddSigned, TextureOp::Subtract});
+            stage.alphaOp = pick(
+                {TextureOp::Disable, TextureOp::SelectArg1, TextureOp::Modulate, TextureOp::Add});
+            stage.colourArg1 =
+                pick({arg::kTexture, arg::kTexture, arg::kDiffuse, arg::kCurrent, arg::kFactor,
+                      arg::kTexture | arg::kComplement, arg::kTexture | arg::kAlphaReplicate});
+            stage.colourArg2 = pick({arg::kDiffuse, arg::kCurrent, arg::kTexture, arg::kFactor});
+            stage.alphaArg1 = pick({arg::kTexture, arg::kDiffuse, arg::kCurrent});
+            stage.alphaArg2 = pick({arg::kDiffuse, arg::kCurrent, arg::kTexture});
+            stage.sampler.addressU = pick({Address::Wrap, Address::Mirror, Address::Clamp});
+            stage.sampler.addressV = pick({Address::Wrap, Address::Mirror, Address::Clamp});
+            stage.sampler.magFilter = pick({Filter::Point, Filter::Linear});
+            stage.sampler.minFilter = pick({Filter::Point, Filter::Linear});
+            stage.sampler.mipFilter = pick({Filter::None, Filter::Point, Filter::Linear});
         }
         st.textureFactor = rng();
         // No alpha test here: one unit of rounding flips it, and the conformance table checks
         // it exactly on both paths.
         st.blendEnable = uniform(0, 1) < 0.6f;
-        st.srcBlend = pick({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
-        st.destBlend = pick({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        st.blendOp = pick({1, 1, 2, 3, 4, 5});
-        st.colourWriteMask = uniform(0, 1) < 0.8f ? 0xF : pick({1, 6, 9});
+        st.srcBlend = pick({Blend::Zero, Blend::One, Blend::SrcColour, Blend::InvSrcColour,
+                            Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::DestAlpha,
+                            Blend::InvDestAlpha, Blend::DestColour, Blend::InvDestColour,
+                            Blend::SrcAlphaSat, Blend::BothSrcAlpha, Blend::BothInvSrcAlpha});
+        st.destBlend = pick({Blend::Zero, Blend::One, Blend::SrcColour, Blend::InvSrcColour,
+                             Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::DestAlpha,
+                             Blend::InvDestAlpha, Blend::DestColour, Blend::InvDestColour});
+        st.blendOp = pick({BlendOp::Add, BlendOp::Add, BlendOp::Subtract, BlendOp::RevSubtract,
+                           BlendOp::Min, BlendOp::Max});
+        st.colourWriteMask = uniform(0, 1) < 0.8f ? 0xF : pick({1u, 6u, 9u});
         bool withDepth = uniform(0, 1) < 0.5f;
         st.depthEnable = withDepth;
         st.depthWrite = uniform(0, 1) < 0.7f;
-        st.depthFunc = pick({2, 4, 5, 8});
+        st.depthFunc = pick(
+            {CompareFunc::Less, CompareFunc::LessEqual, CompareFunc::Greater, CompareFunc::Always});
         st.stencilEnable = withDepth && uniform(0, 1) < 0.5f;
-        st.stencilFunc = pick({3, 6, 8});
-        st.stencilPass = pick({1, 3, 4, 7, 8});
-        st.stencilFail = pick({1, 2, 6});
-        st.stencilDepthFail = pick({1, 5, 7});
+        st.stencilFunc = pick({CompareFunc::Equal, CompareFunc::NotEqual, CompareFunc::Always});
+        st.stencilPass = pick({StencilOp::Keep, StencilOp::Replace, StencilOp::IncrSat,
+                               StencilOp::Incr, StencilOp::Decr});
+        st.stencilFail = pick({StencilOp::Keep, StencilOp::Zero, StencilOp::Invert});
+        st.stencilDepthFail = pick({StencilOp::Keep, StencilOp::DecrSat, StencilOp::Incr});
         st.stencilRef = static_cast<std::uint8_t>(rng() & 3);
 
         std::vector<Vertex> vertices(3 * 6);
@@ -178,7 +191,7 @@ TEST(RasterPaths, QuadSpansMatchTheReference) {
     auto uniform = [&](float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(rng);
     };
-    auto pick = [&](std::initializer_list<std::uint32_t> values) {
+    auto pick = [&]<typename T>(std::initializer_list<T> values) {
         return *(values.begin() +
                  std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng));
     };
@@ -190,26 +203,26 @@ TEST(RasterPaths, QuadSpansMatchTheReference) {
         st.clipTop = static_cast<int>(uniform(0, 6));
         st.clipRight = W - static_cast<int>(uniform(0, 6));
         st.clipBottom = H - static_cast<int>(uniform(0, 6));
-        st.cullMode = 1;
+        st.cullMode = Cull::None;
         st.stageCount = 1;
         StageState& stage = st.stages[0];
         const TextureView* textures[] = {&square.view, &odd.view, &opaque};
         stage.texture = textures[rng() % 3];
         bool select = uniform(0, 1) < 0.3f;
         bool swapped = uniform(0, 1) < 0.5f;
-        stage.colourOp = stage.alphaOp = select ? 2 : 4;
-        stage.colourArg1 = stage.alphaArg1 = select || !swapped ? 2 : 0;
-        stage.colourArg2 = stage.alphaArg2 = select || !swapped ? 0 : 2;
+        stage.colourOp = stage.alphaOp = select ? TextureOp::SelectArg1 : TextureOp::Modulate;
+        stage.colourArg1 = stage.alphaArg1 = select || !swapped ? arg::kTexture : arg::kDiffuse;
+        stage.colourArg2 = stage.alphaArg2 = select || !swapped ? arg::kDiffuse : arg::kTexture;
         SamplerState& sm = stage.sampler;
-        sm.addressU = pick({1, 2, 3, 4});
-        sm.addressV = pick({1, 2, 3, 4});
+        sm.addressU = pick({Address::Wrap, Address::Mirror, Address::Clamp, Address::Border});
+        sm.addressV = pick({Address::Wrap, Address::Mirror, Address::Clamp, Address::Border});
         sm.borderColour = rng();
-        sm.magFilter = pick({1, 2});
-        sm.minFilter = pick({1, 2});
-        sm.mipFilter = pick({0, 1, 2, 2});
+        sm.magFilter = pick({Filter::Point, Filter::Linear});
+        sm.minFilter = pick({Filter::Point, Filter::Linear});
+        sm.mipFilter = pick({Filter::None, Filter::Point, Filter::Linear, Filter::Linear});
         st.blendEnable = uniform(0, 1) < 0.6f;
-        st.srcBlend = pick({5, 12});
-        st.destBlend = 6;
+        st.srcBlend = pick({Blend::SrcAlpha, Blend::BothSrcAlpha});
+        st.destBlend = Blend::InvSrcAlpha;
         bool targetAlpha = uniform(0, 1) < 0.5f;
 
         // A quad of the sizes the show draws, axis-aligned or turned a little.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/d3d9/raster/depth_stencil.h"
 #include "platform/d3d9/raster/raster_paths.h"
 #include "platform/d3d9/raster/setup.h"
 #include "platform/d3d9/raster/worker_pool.h"
@@ -51,7 +52,7 @@ bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const 
         return false;
     constexpr std::size_t kMost = 8;  // a quad or a few; larger meshes just clear
     if (count == 0 || count > kMost) return false;
-    SetupTriangle set[kMost];
+    RasterTriangle set[kMost];
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Triangle& tri = triangles[i];
@@ -101,8 +102,7 @@ void FillColour(const ColourBuffer& target, int left, int top, int right, int bo
 
 void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, int bottom,
                       bool depth, float z, bool stencil, std::uint8_t value) {
-    if (depth && target.depthScale > 0)
-        z = static_cast<float>(std::nearbyint(z * target.depthScale) / target.depthScale);
+    if (depth) z = StoredDepth(target, z);
     for (int y = top; y < bottom; ++y) {
         std::size_t at = static_cast<std::size_t>(y) * target.pitch;
         if (depth) std::fill(target.depth + at + left, target.depth + at + right, z);

@@ -13,13 +13,6 @@ namespace d3d9sw::fast {
 
 namespace {
 
-// Texel coordinates of four pixels in 1/256 texel, clamped and rounded as LevelSampler::Fixed.
-inline __m128i FixedCoords(__m128 s) {
-    const __m128 limit = _mm_set1_ps(1 << 30);
-    s = _mm_min_ps(_mm_max_ps(s, _mm_sub_ps(_mm_setzero_ps(), limit)), limit);
-    return _mm_cvtps_epi32(s);
-}
-
 // Lanes with 0 <= x < limit.
 inline __m128i Inside(__m128i x, int limit) {
     const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
@@ -40,11 +33,11 @@ struct Taps {
 
 // False when some pixel's texels are not all inside the level.
 inline bool Locate(const LevelSampler& s, bool linear, __m128 u, __m128 v, Taps* t) {
-    __m128i fu = FixedCoords(_mm_mul_ps(u, _mm_set1_ps(s.scaleU)));
-    __m128i fv = FixedCoords(_mm_mul_ps(v, _mm_set1_ps(s.scaleV)));
+    __m128i fu = TexelFixed4(_mm_mul_ps(u, _mm_set1_ps(s.scaleU)));
+    __m128i fv = TexelFixed4(_mm_mul_ps(v, _mm_set1_ps(s.scaleV)));
     const MipLevel& m = *s.level;
     if (linear) {
-        const __m128i half = _mm_set1_epi32(1 << (kTexelFractionBits - 1));
+        const __m128i half = _mm_set1_epi32(kTexelHalf);
         fu = _mm_sub_epi32(fu, half);
         fv = _mm_sub_epi32(fv, half);
     }
@@ -114,9 +107,9 @@ inline void BuildColumns(const LevelSampler& s, float u, float v, float du, floa
                          Columns* c) {
     c->ok = false;
     const int lastGroup = (n - 1) & ~3;  // every lane of the last group is sampled
-    const __m128i half = _mm_set1_epi32(1 << (kTexelFractionBits - 1));
+    const __m128i half = _mm_set1_epi32(kTexelHalf);
     auto fixed = [&](float base, float step, float scale, int i) {
-        return _mm_sub_epi32(FixedCoords(_mm_mul_ps(Steps(base, step, i), _mm_set1_ps(scale))),
+        return _mm_sub_epi32(TexelFixed4(_mm_mul_ps(Steps(base, step, i), _mm_set1_ps(scale))),
                              half);
     };
     alignas(16) std::int32_t v0[4], v1[4], u0[4], u1[4];
@@ -178,8 +171,8 @@ inline __m128i Lane(__m128i v) {
 
 // Indices into Columns::lanes of the left columns of four pixels, and their weights.
 inline __m128i ColumnTaps(const Columns& c, const LevelSampler& s, __m128 u, std::int32_t* at) {
-    const __m128i half = _mm_set1_epi32(1 << (kTexelFractionBits - 1));
-    __m128i fu = _mm_sub_epi32(FixedCoords(_mm_mul_ps(u, _mm_set1_ps(s.scaleU))), half);
+    const __m128i half = _mm_set1_epi32(kTexelHalf);
+    __m128i fu = _mm_sub_epi32(TexelFixed4(_mm_mul_ps(u, _mm_set1_ps(s.scaleU))), half);
     __m128i column = _mm_sub_epi32(_mm_srai_epi32(fu, kTexelFractionBits), _mm_set1_epi32(c.first));
     _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_slli_epi32(column, 2));
     return Weights(fu);
