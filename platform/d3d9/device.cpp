@@ -10,6 +10,7 @@
 
 #include "platform/d3d9/capture.h"
 #include "platform/d3d9/direct3d.h"
+#include "platform/d3d9/lazy_clear.h"
 #include "platform/d3d9/window_link.h"
 
 namespace d3d9sw {
@@ -347,7 +348,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     if (state_ != DeviceState::Operational) return D3DERR_DEVICELOST;
 
     SurfaceStorage& s = backBuffer_->Storage();
-    s.WriteOutPendingColour();
+    WriteOutPendingClear(s);
     Frame frame{reinterpret_cast<const std::uint32_t*>(s.colour.get()), static_cast<int>(s.width),
                 static_cast<int>(s.height), s.pitch, s.format == D3DFMT_A8R8G8B8};
     if (d3d9ext::FrameHook hook = frameHook.load())
@@ -557,42 +558,10 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         t = std::max(t, vpTop);
         r = std::min(r, vpRight);
         b = std::min(b, vpBottom);
-        if (flags & D3DCLEAR_TARGET) {
-            SurfaceStorage& storage = renderTarget_->Storage();
-            ColourBuffer target = storage.ColourView();
-            int cl = std::max(l, 0), ct = std::max(t, 0);
-            int cr = std::min(r, target.width), cb = std::min(b, target.height);
-            if (cl == 0 && ct == 0 && cr == target.width && cb == target.height) {
-                storage.colourPending = true;
-                storage.pendingColour = colour;
-            } else if (cl < cr && ct < cb) {
-                storage.WriteOutPendingColour();
-                FillColour(target, cl, ct, cr, cb, colour);
-            }
-        }
-        if (clearDepth || clearStencil) {
-            SurfaceStorage& storage = depthStencil_->Storage();
-            DepthBuffer depth = storage.DepthView();
-            l = std::max(l, 0);
-            t = std::max(t, 0);
-            r = std::min(r, depth.width);
-            b = std::min(b, depth.height);
-            if (l == 0 && t == 0 && r == depth.width && b == depth.height) {
-                // Whole surface: keep the values until something needs the buffer.
-                if (clearDepth) {
-                    storage.depthPending = true;
-                    storage.pendingDepth = z;
-                }
-                if (clearStencil) {
-                    storage.stencilPending = true;
-                    storage.pendingStencil = static_cast<std::uint8_t>(stencil);
-                }
-            } else if (l < r && t < b) {
-                storage.WriteOutPendingClear();
-                FillDepthStencil(depth, l, t, r, b, clearDepth, z, clearStencil,
-                                 static_cast<std::uint8_t>(stencil));
-            }
-        }
+        if (flags & D3DCLEAR_TARGET) ClearColour(renderTarget_->Storage(), l, t, r, b, colour);
+        if (clearDepth || clearStencil)
+            ClearDepthStencil(depthStencil_->Storage(), l, t, r, b, clearDepth, z, clearStencil,
+                              static_cast<std::uint8_t>(stencil));
     };
     if (count == 0) {
         clearRect(vpLeft, vpTop, vpRight, vpBottom);

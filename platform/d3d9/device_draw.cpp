@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/d3d9/device.h"
+#include "platform/d3d9/lazy_clear.h"
 
 namespace d3d9sw {
 
@@ -275,21 +276,13 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 
     DrawState ds;
     if (!BuildDrawState(&ds)) return D3D_OK;
+    bool useDepth = depthStencil_ && (ds.depthEnable || ds.stencilEnable);
+    SurfaceStorage* depthStorage = useDepth ? &depthStencil_->Storage() : nullptr;
+    ClearsBeforeDraw(renderTarget_->Storage(), depthStorage, ds, decoded_.data(), triangles_.data(),
+                     triangles_.size());
     ColourBuffer target = renderTarget_->Storage().ColourView();
     DepthBuffer depth;
-    bool useDepth = depthStencil_ && (ds.depthEnable || ds.stencilEnable);
-    if (useDepth) {
-        depthStencil_->Storage().WriteOutPendingClear();
-        depth = depthStencil_->Storage().DepthView();
-    }
-    SurfaceStorage& colour = renderTarget_->Storage();
-    if (colour.colourPending) {
-        if (OverwritesTarget(ds, target, useDepth ? &depth : nullptr, decoded_.data(),
-                             triangles_.data(), triangles_.size()))
-            colour.colourPending = false;
-        else
-            colour.WriteOutPendingColour();
-    }
+    if (useDepth) depth = depthStorage->DepthView();
     DrawTriangles(ds, target, useDepth ? &depth : nullptr, decoded_.data(), triangles_.data(),
                   triangles_.size(), DefaultRasterPath());
     return D3D_OK;

@@ -65,21 +65,10 @@ struct SurfaceStorage {
     std::unique_ptr<float[]> depth;
     std::unique_ptr<std::uint8_t[]> stencil;
 
-    // A clear of the whole depth-stencil surface is kept as a value and only written out
-    // when something reads or partly overwrites the buffer: most frames never test depth.
-    bool depthPending = false;
-    float pendingDepth = 1.0f;
-    bool stencilPending = false;
-    std::uint8_t pendingStencil = 0;
-
-    // Likewise a clear of the whole colour surface, until something reads the surface or draws
-    // on part of it; a draw that overwrites every pixel (a full-screen opaque quad) drops it.
-    bool colourPending = false;
-    std::uint32_t pendingColour = 0;
+    // A clear of the whole surface not yet written (lazy_clear.h).
+    TargetClear pending;
 
     bool Allocate(D3DFORMAT fmt, UINT w, UINT h);
-    void WriteOutPendingClear();
-    void WriteOutPendingColour();
     ColourBuffer ColourView();
     DepthBuffer DepthView();
 };

@@ -111,4 +111,12 @@ void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, i
     }
 }
 
+void WriteOutClear(const TargetClear& clear, const ColourBuffer* colour, const DepthBuffer* depth) {
+    if (clear.colour && colour)
+        FillColour(*colour, 0, 0, colour->width, colour->height, clear.colourValue);
+    if ((clear.depth || clear.stencil) && depth)
+        FillDepthStencil(*depth, 0, 0, depth->width, depth->height, clear.depth, clear.depthValue,
+                         clear.stencil, clear.stencilValue);
+}
+
 }  // namespace d3d9sw

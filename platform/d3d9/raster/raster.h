@@ -147,6 +147,20 @@ void DrawTriangles(const DrawState& state, const ColourBuffer& target, const Dep
 bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
                       const Vertex* vertices, const Triangle* triangles, std::size_t count);
 
+// Values a whole colour, depth or stencil buffer is to be cleared to.
+struct TargetClear {
+    bool colour = false;
+    std::uint32_t colourValue = 0;
+    bool depth = false;
+    float depthValue = 1.0f;
+    bool stencil = false;
+    std::uint8_t stencilValue = 0;
+    bool Any() const { return colour || depth || stencil; }
+};
+
+// Writes `clear` over the buffers it names (either may be null when it names none of theirs).
+void WriteOutClear(const TargetClear& clear, const ColourBuffer* colour, const DepthBuffer* depth);
+
 // Fills a rectangle, already clipped by the caller, of each buffer.
 void FillColour(const ColourBuffer& target, int left, int top, int right, int bottom,
                 std::uint32_t colour);
