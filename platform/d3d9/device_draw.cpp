@@ -278,13 +278,14 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (!BuildDrawState(&ds)) return D3D_OK;
     bool useDepth = depthStencil_ && (ds.depthEnable || ds.stencilEnable);
     SurfaceStorage* depthStorage = useDepth ? &depthStencil_->Storage() : nullptr;
-    ClearsBeforeDraw(renderTarget_->Storage(), depthStorage, ds, decoded_.data(), triangles_.data(),
-                     triangles_.size());
+    const TargetClear clear =
+        ClearsBeforeDraw(renderTarget_->Storage(), depthStorage, ds, decoded_.data(),
+                         triangles_.data(), triangles_.size());
     ColourBuffer target = renderTarget_->Storage().ColourView();
     DepthBuffer depth;
     if (useDepth) depth = depthStorage->DepthView();
     DrawTriangles(ds, target, useDepth ? &depth : nullptr, decoded_.data(), triangles_.data(),
-                  triangles_.size(), DefaultRasterPath());
+                  triangles_.size(), DefaultRasterPath(), clear);
     return D3D_OK;
 }
 

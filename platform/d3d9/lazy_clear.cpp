@@ -58,17 +58,23 @@ void WriteOutPendingClear(SurfaceStorage& surface) {
 TargetClear ClearsBeforeDraw(SurfaceStorage& target, SurfaceStorage* depthStencil,
                              const DrawState& state, const Vertex* vertices,
                              const Triangle* triangles, std::size_t count) {
-    if (depthStencil) WriteOutPendingClear(*depthStencil);
+    // The draw writes what stays pending band by band, just before it draws there.
+    TargetClear clear;
+    if (depthStencil) {
+        clear = depthStencil->pending;
+        depthStencil->pending = {};
+    }
     if (target.pending.colour) {
         DepthBuffer depth;
         if (depthStencil) depth = depthStencil->DepthView();
-        if (OverwritesTarget(state, target.ColourView(), depthStencil ? &depth : nullptr, vertices,
-                             triangles, count))
-            target.pending = {};
-        else
-            WriteOutPendingClear(target);
+        if (!OverwritesTarget(state, target.ColourView(), depthStencil ? &depth : nullptr, vertices,
+                              triangles, count)) {
+            clear.colour = true;
+            clear.colourValue = target.pending.colourValue;
+        }
+        target.pending = {};
     }
-    return {};
+    return clear;
 }
 
 }  // namespace d3d9sw

@@ -21,7 +21,8 @@ void ClearDepthStencil(SurfaceStorage& surface, int left, int top, int right, in
 void WriteOutPendingClear(SurfaceStorage& surface);
 
 // Settles the pending clears of a draw's target and (when the draw uses it) depth-stencil
-// surface; returns what the draw must still write before its triangles.
+// surface: drops a colour clear the draw makes moot and hands over the rest, which the draw
+// must write before its triangles (DrawTriangles does, inside its bands).
 TargetClear ClearsBeforeDraw(SurfaceStorage& target, SurfaceStorage* depthStencil,
                              const DrawState& state, const Vertex* vertices,
                              const Triangle* triangles, std::size_t count);

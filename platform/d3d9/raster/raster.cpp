@@ -37,11 +37,27 @@ void SetFastSimdLevel(SimdLevel level) {
 
 void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
                    const Vertex* vertices, const Triangle* triangles, std::size_t count,
-                   RasterPath path) {
-    if (path == RasterPath::Reference)
-        DrawReference(state, target, depth, vertices, triangles, count);
-    else
-        DrawFast(state, target, depth, vertices, triangles, count);
+                   RasterPath path, const TargetClear& clear) {
+    if (path == RasterPath::Fast) {
+        DrawFast(state, target, depth, vertices, triangles, count, clear);
+        return;
+    }
+    WriteOutClear(clear, &target, depth);
+    DrawReference(state, target, depth, vertices, triangles, count);
+}
+
+void ClearRows(const TargetClear& clear, const ColourBuffer& colour, const DepthBuffer* depth,
+               int top, int bottom) {
+    if (clear.colour) {
+        for (int y = top; y < std::min(bottom, colour.height); ++y) {
+            std::uint32_t* row = colour.pixels + static_cast<std::size_t>(y) * colour.pitch;
+            std::fill(row, row + colour.width, clear.colourValue);
+        }
+    }
+    if (depth && (clear.depth || clear.stencil))
+        FillDepthStencil(*depth, 0, std::min(top, depth->height), depth->width,
+                         std::min(bottom, depth->height), clear.depth, clear.depthValue,
+                         clear.stencil, clear.stencilValue);
 }
 
 bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,

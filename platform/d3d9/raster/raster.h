@@ -137,11 +137,6 @@ enum class RasterPath {
     Fast,       // spans, SIMD and row bands on worker threads
 };
 
-// Draws `count` triangles. `depth` may be null (no depth or stencil buffer bound).
-void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
-                   const Vertex* vertices, const Triangle* triangles, std::size_t count,
-                   RasterPath path);
-
 // True when drawing the triangles sets every pixel of `target` without reading it (no
 // blending, masks or tests, and no pixel left uncovered), so a clear before it is moot.
 bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
@@ -160,6 +155,12 @@ struct TargetClear {
 
 // Writes `clear` over the buffers it names (either may be null when it names none of theirs).
 void WriteOutClear(const TargetClear& clear, const ColourBuffer* colour, const DepthBuffer* depth);
+
+// Draws `count` triangles. `depth` may be null (no depth or stencil buffer bound). `clear`, if
+// any, is written over the whole target and depth buffer first.
+void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
+                   const Vertex* vertices, const Triangle* triangles, std::size_t count,
+                   RasterPath path, const TargetClear& clear = {});
 
 // Fills a rectangle, already clipped by the caller, of each buffer.
 void FillColour(const ColourBuffer& target, int left, int top, int right, int bottom,

@@ -17,6 +17,7 @@
 #include "platform/d3d9/raster/raster_paths.h"
 #include "platform/d3d9/raster/raster_quad.h"
 #include "platform/d3d9/raster/raster_sampler.h"
+#include "platform/d3d9/raster/scaled_quad.h"
 #include "platform/d3d9/raster/setup.h"
 #include "platform/d3d9/raster/worker_pool.h"
 
@@ -149,6 +150,8 @@ class FastDraw {
     }
 
     bool Prepare(const Vertex* vertices, const Triangle& tri, FastTriangle* p) const;
+    // When the two triangles make one axis-aligned quad of constant scale (see IsRectangle).
+    bool ScaledQuadOf(const FastTriangle& a, const FastTriangle& b, ScaledQuad* q) const;
 
     void Rows(const FastTriangle& p, int top, int bottom) const {
         const RasterTriangle& t = p.t;
@@ -157,18 +160,18 @@ class FastDraw {
         for (int y = top; y < bottom; ++y) {
             int x0, x1;
             RowSpan(t, y, &x0, &x1);
-            for (int x = x0; x < x1; x += kChunk) {
-                if (p.quadSpans)
-                    QuadSpanRow(p, y, x, std::min(kChunk, x1 - x));
-                else
-                    ShadeChunk(p, y, x, std::min(kChunk, x1 - x));
+            if (p.quadSpans) {
+                if (x0 < x1) QuadSpanRow(p, y, x0, x1 - x0);
+                continue;
             }
+            for (int x = x0; x < x1; x += kChunk) ShadeChunk(p, y, x, std::min(kChunk, x1 - x));
         }
     }
 
   private:
     void PrepareStage(int s, FastTriangle* p) const;
     bool DrawsAsQuadSpans(const FastTriangle& p) const;
+    QuadSpan QuadLook(const FastTriangle& p) const;
     void QuadSpanRow(const FastTriangle& p, int y, int xs, int n) const;
 
     void ShadeChunk(const FastTriangle& p, int y, int xs, int n) const {
@@ -272,13 +275,9 @@ bool FastDraw::DrawsAsQuadSpans(const FastTriangle& p) const {
            (s.colourOp == TextureOp::SelectArg1) == (s.alphaOp == TextureOp::SelectArg1);
 }
 
-void FastDraw::QuadSpanRow(const FastTriangle& p, int y, int xs, int n) const {
-    const RasterTriangle& t = p.t;
+QuadSpan FastDraw::QuadLook(const FastTriangle& p) const {
     const StageSampler& ss = p.stages[0];
     const StageSampler::Choice& choice = p.choice[0];
-    const Plane& pu = t.tex[ss.set][0];
-    const Plane& pv = t.tex[ss.set][1];
-    const double py = y;
     QuadSpan q;
     q.level0 = &ss.levels[choice.level0];
     q.level1 = &ss.levels[choice.level1];
@@ -288,10 +287,58 @@ void FastDraw::QuadSpanRow(const FastTriangle& p, int y, int xs, int n) const {
     q.diffuse = p.diffuse;
     q.blend = blend_ == BlendKind::SourceAlpha;
     q.destAlphaOr = target_.hasAlpha ? 0u : 0xFF000000u;
-    quadSpan_(q, static_cast<float>(pu.a + pu.dy * py + pu.dx * xs),
+    return q;
+}
+
+void FastDraw::QuadSpanRow(const FastTriangle& p, int y, int xs, int n) const {
+    const Plane& pu = p.t.tex[p.stages[0].set][0];
+    const Plane& pv = p.t.tex[p.stages[0].set][1];
+    const double py = y;
+    quadSpan_(QuadLook(p), static_cast<float>(pu.a + pu.dy * py + pu.dx * xs),
               static_cast<float>(pv.a + pv.dy * py + pv.dx * xs), static_cast<float>(pu.dx),
               static_cast<float>(pv.dx),
               target_.pixels + static_cast<std::size_t>(y) * target_.pitch + xs, n);
+}
+
+bool FastDraw::ScaledQuadOf(const FastTriangle& a, const FastTriangle& b, ScaledQuad* q) const {
+    if (!a.quadSpans || !b.quadSpans || a.diffuse != b.diffuse) return false;
+    const StageSampler::Choice& ca = a.choice[0];
+    const StageSampler::Choice& cb = b.choice[0];
+    if (ca.level0 != cb.level0 || ca.level1 != cb.level1 || ca.weight != cb.weight ||
+        ca.filter != cb.filter)
+        return false;
+    // u along columns only and v along rows only, the same in both triangles.
+    const int set = a.stages[0].set;
+    const Plane& pu = a.t.tex[set][0];
+    const Plane& pv = a.t.tex[set][1];
+    const Plane& qu = b.t.tex[set][0];
+    const Plane& qv = b.t.tex[set][1];
+    if (pu.dy != 0 || pv.dx != 0 || qu.dy != 0 || qv.dx != 0) return false;
+    const int left = std::min(a.t.minX, b.t.minX), right = std::max(a.t.maxX, b.t.maxX);
+    const int top = std::min(a.t.minY, b.t.minY), bottom = std::max(a.t.maxY, b.t.maxY);
+    constexpr double kAgree = 1e-6;
+    for (int x : {left, right})
+        if (std::fabs(pu.At(x, 0) - qu.At(x, 0)) > kAgree) return false;
+    for (int y : {top, bottom})
+        if (std::fabs(pv.At(0, y) - qv.At(0, y)) > kAgree) return false;
+
+    const QuadSpan look = QuadLook(a);
+    q->left = left;
+    q->right = right;
+    q->linear = look.linear;
+    q->weight = look.weight;
+    BuildScaledTaps(*look.level0, look.linear, pu.a, pu.dx, left, right, &q->levels[0]);
+    if (look.weight > 0)
+        BuildScaledTaps(*look.level1, look.linear, pu.a, pu.dx, left, right, &q->levels[1]);
+    q->va = pv.a;
+    q->vdy = pv.dy;
+    q->modulate = look.modulate;
+    q->diffuse = look.diffuse;
+    q->blend = look.blend;
+    q->destAlphaOr = look.destAlphaOr;
+    q->triangles[0] = &a.t;
+    q->triangles[1] = &b.t;
+    return true;
 }
 
 void FastDraw::InterpolateColours(const RasterTriangle& t, const Plane* planes, bool constant,
@@ -464,10 +511,39 @@ void FastDraw::Write(int y, int xs, int n, const std::uint32_t* colour, const bo
     }
 }
 
+// Two triangles that make a rectangle with sides along the axes: four corners between them,
+// each triangle on three, the corner each lacks opposite the other's, so they share a diagonal
+// and the fill rule gives each pixel of the rectangle to exactly one.
+bool IsRectangle(const Vertex* vertices, const Triangle* triangles) {
+    float xa = vertices[triangles[0].v[0]].x, xb = xa;
+    float ya = vertices[triangles[0].v[0]].y, yb = ya;
+    for (int t = 0; t < 2; ++t)
+        for (std::uint32_t i : triangles[t].v) {
+            xa = std::min(xa, vertices[i].x);
+            xb = std::max(xb, vertices[i].x);
+            ya = std::min(ya, vertices[i].y);
+            yb = std::max(yb, vertices[i].y);
+        }
+    if (!(xa < xb && ya < yb)) return false;
+    int missing[2];
+    for (int t = 0; t < 2; ++t) {
+        int corners = 0;
+        for (std::uint32_t i : triangles[t].v) {
+            const Vertex& v = vertices[i];
+            if ((v.x != xa && v.x != xb) || (v.y != ya && v.y != yb)) return false;
+            corners |= 1 << ((v.x == xb ? 1 : 0) | (v.y == yb ? 2 : 0));
+        }
+        if (__builtin_popcount(corners) != 3) return false;
+        missing[t] = __builtin_ctz(~corners & 0xF);
+    }
+    return (missing[0] ^ missing[1]) == 3;
+}
+
 }  // namespace
 
 void DrawFast(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
-              const Vertex* vertices, const Triangle* triangles, std::size_t count) {
+              const Vertex* vertices, const Triangle* triangles, std::size_t count,
+              const TargetClear& clear) {
     FastDraw draw(state, target, depth);
     thread_local std::vector<FastTriangle> prepared;
     prepared.clear();
@@ -484,18 +560,42 @@ void DrawFast(const DrawState& state, const ColourBuffer& target, const DepthBuf
         bottom = std::max(bottom, t.maxY);
         area += static_cast<std::int64_t>(t.maxX - t.minX) * (t.maxY - t.minY);
     }
-    if (prepared.empty()) return;
+    if (prepared.empty() && !clear.Any()) return;
+
+    thread_local ScaledQuad scaled;
+    const bool isScaled = count == 2 && prepared.size() == 2 && IsRectangle(vertices, triangles) &&
+                          draw.ScaledQuadOf(prepared[0], prepared[1], &scaled);
+    const SimdLevel simd = FastSimdLevel();
+    // Named here, for thread_local names mean each worker's own objects.
+    const std::vector<FastTriangle>& work = prepared;
+    const ScaledQuad& quad = scaled;
+    auto drawRows = [&](int from, int to) {
+        if (isScaled) {
+            DrawScaledRows(quad, target, from, to, simd);
+            return;
+        }
+        for (const FastTriangle& p : work) draw.Rows(p, from, to);
+    };
 
     WorkerPool& pool = WorkerPool::Instance();
-    // Small draws are not worth waking the workers for.
-    int bands = area < 32 * 1024 ? 1 : std::min(pool.Workers() * 4, (bottom - top + 7) / 8);
-    bands = std::max(bands, 1);
+    if (clear.Any()) {
+        // Each band clears its own rows of every buffer just before drawing them, while they
+        // are in this core's cache.
+        top = 0;
+        bottom = std::max(clear.colour ? target.height : 0,
+                          depth && (clear.depth || clear.stencil) ? depth->height : 0);
+        area = static_cast<std::int64_t>(target.width) * bottom;
+    }
     const int rows = bottom - top;
-    const std::vector<FastTriangle>& work = prepared;
+    if (rows <= 0) return;
+    // Small draws are not worth waking the workers for.
+    int bands = area < 32 * 1024 ? 1 : std::min(pool.Workers() * 4, (rows + 7) / 8);
+    bands = std::max(bands, 1);
     pool.Run(bands, [&](int band) {
         int from = top + static_cast<int>(static_cast<std::int64_t>(rows) * band / bands);
         int to = top + static_cast<int>(static_cast<std::int64_t>(rows) * (band + 1) / bands);
-        for (const FastTriangle& p : work) draw.Rows(p, from, to);
+        if (clear.Any()) ClearRows(clear, target, depth, from, to);
+        drawRows(from, to);
     });
 }
 
