@@ -380,4 +380,69 @@ TEST(RasterPaths, NanTextureCoordinatesSampleTheSameTexelOnBothPaths) {
     }
 }
 
+// A clear handed to a draw covers the whole of each buffer it names, drawn on or not, however
+// the fast path splits the rows into bands (including depth rows below the colour target), and
+// the draw then tests against the cleared values.
+TEST(RasterPaths, ClearsHandedToADrawCoverEveryBufferOnBothPaths) {
+    constexpr int W = 256, H = 160;
+    struct Case {
+        int depthHeight;
+        Cull cull;  // Clockwise culls the quad, so only the clear is left
+    };
+    const Case cases[] = {{H, Cull::None}, {H + 37, Cull::None}, {H, Cull::Clockwise}};
+    const TargetClear clear{true, 0xFF112233u, true, 0.5f, true, 7};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        DrawState st;
+        st.clipRight = W;
+        st.clipBottom = H;
+        st.cullMode = c.cull;
+        st.depthEnable = st.depthWrite = true;
+        st.stencilEnable = true;
+        st.stencilFunc = CompareFunc::Equal;
+        st.stencilRef = 7;
+        st.stencilPass = StencilOp::Incr;
+        std::vector<Vertex> vertices(4);
+        const float corners[4][2] = {{40.5f, 30}, {200, 30}, {200, 120.25f}, {40.5f, 120.25f}};
+        for (int i = 0; i < 4; ++i) {
+            Vertex& v = vertices[i];
+            std::memset(&v, 0, sizeof v);
+            v.x = corners[i][0];
+            v.y = corners[i][1];
+            v.z = i < 2 ? 0.25f : 0.75f;  // the bottom half fails the cleared depth of 0.5
+            v.rhw = 1;
+            v.diffuse[0] = v.diffuse[3] = 1;
+        }
+        const std::vector<Triangle> triangles = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
+        const std::size_t depthSize = static_cast<std::size_t>(W) * c.depthHeight;
+        std::vector<std::uint32_t> colour[2];
+        std::vector<float> depth[2];
+        std::vector<std::uint8_t> stencil[2];
+        for (int path = 0; path < 2; ++path) {
+            colour[path].resize(W * H);
+            for (auto& p : colour[path]) p = rng();
+            depth[path].assign(depthSize, 0.0f);
+            stencil[path].assign(depthSize, 0);
+            ColourBuffer target{colour[path].data(), W, H, W, true};
+            DepthBuffer db{depth[path].data(), stencil[path].data(), W, c.depthHeight, W, 0};
+            DrawTriangles(st, target, &db, vertices.data(), triangles.data(), triangles.size(),
+                          path == 0 ? RasterPath::Reference : RasterPath::Fast, clear);
+        }
+        const bool drawn = c.cull == Cull::None;
+        EXPECT_EQ(colour[0], colour[1]) << "depth height " << c.depthHeight;
+        EXPECT_EQ(depth[0], depth[1]) << "depth height " << c.depthHeight;
+        EXPECT_EQ(stencil[0], stencil[1]) << "depth height " << c.depthHeight;
+        for (int path = 0; path < 2; ++path) {
+            EXPECT_EQ(colour[path][5 * W + 5], clear.colourValue) << "outside the quad";
+            EXPECT_EQ(colour[path][(H - 1) * W + W - 1], clear.colourValue) << "last pixel";
+            EXPECT_EQ(depth[path][depthSize - 1], 0.5f) << "last depth row";
+            EXPECT_EQ(stencil[path][depthSize - 1], 7) << "last stencil row";
+            // Inside: the top passes the depth test and takes red, the bottom keeps the clear.
+            EXPECT_EQ(colour[path][50 * W + 100], drawn ? 0xFFFF0000u : clear.colourValue);
+            EXPECT_EQ(stencil[path][50 * W + 100], drawn ? 8 : 7);
+            EXPECT_EQ(colour[path][110 * W + 100], clear.colourValue);
+        }
+    }
+}
+
 }  // namespace
