@@ -91,15 +91,37 @@ void BlendGroupSse2(const ScaledQuad& q, const std::uint32_t* const rows[2][2], 
 // ---- AVX2, eight columns a step; unpacking within 128-bit lanes holds columns 0, 1, 4, 5 in
 // one register and 2, 3, 6, 7 in the other, and packing puts them back in order.
 
+// The texels at[offsets[k]] for offsets below 16.
+D3D9SW_AVX2 inline __m256i Pick16(const std::uint32_t* at, __m256i offsets) {
+    __m256i low = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), offsets);
+    __m256i high = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 8)), offsets);
+    return _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+}
+
 D3D9SW_AVX2 void FilterRowAvx2(const ScaledTaps& t, const std::uint32_t* s, int n,
                                std::uint32_t* out) {
     const auto* source = reinterpret_cast<const int*>(s);
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(256);
     for (int c = 0; c < n; c += 8) {
-        __m256i left = _mm256_i32gather_epi32(
-            source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.first.data() + c)), 4);
-        __m256i right = _mm256_i32gather_epi32(
-            source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.second.data() + c)), 4);
+        __m256i left, right;
+        const int base = t.groupBase[static_cast<std::size_t>(c / 8)];
+        if (base >= 0) {
+            // Loads and shuffles in place of two gathers.
+            const __m256i offsets =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.offsets.data() + c));
+            const std::uint32_t* at = s + base;
+            left = Pick16(at, offsets);
+            right = Pick16(at + t.groupStep[static_cast<std::size_t>(c / 8)], offsets);
+        } else {
+            left = _mm256_i32gather_epi32(
+                source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.first.data() + c)),
+                4);
+            right = _mm256_i32gather_epi32(
+                source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.second.data() + c)),
+                4);
+        }
         const auto* w = reinterpret_cast<const __m256i*>(t.weights.data() + c * 4);
         __m256i w0123 = _mm256_loadu_si256(w), w4567 = _mm256_loadu_si256(w + 1);
         __m256i wlo = _mm256_permute2x128_si256(w0123, w4567, 0x20);
@@ -228,6 +250,26 @@ void BuildScaledTaps(const LevelSampler& s, bool linear, double ua, double udx, 
         taps->border = taps->border || border0 || border1;
         const auto weight = static_cast<std::uint16_t>(linear ? fu & 255 : 0);
         std::fill_n(taps->weights.begin() + static_cast<std::ptrdiff_t>(c) * 4, 4, weight);
+    }
+    const std::size_t groups = padded / kGroup;
+    taps->groupBase.assign(groups, -1);
+    taps->groupStep.assign(groups, 0);
+    taps->offsets.assign(padded, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t c0 = g * kGroup;
+        const int base = taps->first[c0];
+        const int step = taps->second[c0] - base;
+        bool contiguous = (step == 0 || step == 1) && base + 2 * kGroup + 1 <= width;
+        for (std::size_t c = c0; c < c0 + kGroup && contiguous; ++c) {
+            const int offset = taps->first[c] - base;
+            contiguous =
+                offset >= 0 && offset < 2 * kGroup && taps->second[c] - taps->first[c] == step;
+            taps->offsets[c] = offset;
+        }
+        if (contiguous) {
+            taps->groupBase[g] = base;
+            taps->groupStep[g] = step;
+        }
     }
 }
 

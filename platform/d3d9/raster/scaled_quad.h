@@ -23,6 +23,10 @@ struct ScaledTaps {
     // The weight of `second`, 0..256, four times per column as the 16-bit lanes take it.
     std::vector<std::uint16_t> weights;
     bool border = false;  // some tap reads the border colour
+    // Per group of eight columns whose taps lie within 17 texels of a row inside the level:
+    // the first texel (else -1, and the group gathers), whether `second` is `first` plus one
+    // (else it equals `first`), and per column the offset of `first` from that texel.
+    std::vector<std::int32_t> groupBase, groupStep, offsets;
 };
 
 struct ScaledQuad {
