@@ -1,8 +1,10 @@
 // The fast path. Coverage comes row by row as spans solved from the same integer edge
 // equations as the reference; each span is shaded in chunks, one pipeline stage at a time over
-// the chunk, in 8-bit integer arithmetic with SSE2; rows are split into bands that worker
-// threads draw in parallel (every band draws all triangles in order, so results do not depend
-// on the number of threads).
+// the chunk, in 8-bit integer arithmetic with SSE2. The show's quads take their own loops:
+// whole spans (raster_quad.h), or for an axis-aligned quad of constant scale whole rows
+// (scaled_quad.h). Rows are split into bands that worker threads draw in parallel (every band
+// draws all triangles in order, so results do not depend on the number of threads), each band
+// first writing its rows of a clear handed to the draw.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -150,7 +152,8 @@ class FastDraw {
     }
 
     bool Prepare(const Vertex* vertices, const Triangle& tri, FastTriangle* p) const;
-    // When the two triangles make one axis-aligned quad of constant scale (see IsRectangle).
+    // When the two triangles make one axis-aligned quad of constant scale (see
+    // FormAxisAlignedRectangle).
     bool ScaledQuadOf(const FastTriangle& a, const FastTriangle& b, ScaledQuad* q) const;
 
     void Rows(const FastTriangle& p, int top, int bottom) const {
@@ -511,34 +514,6 @@ void FastDraw::Write(int y, int xs, int n, const std::uint32_t* colour, const bo
     }
 }
 
-// Two triangles that make a rectangle with sides along the axes: four corners between them,
-// each triangle on three, the corner each lacks opposite the other's, so they share a diagonal
-// and the fill rule gives each pixel of the rectangle to exactly one.
-bool IsRectangle(const Vertex* vertices, const Triangle* triangles) {
-    float xa = vertices[triangles[0].v[0]].x, xb = xa;
-    float ya = vertices[triangles[0].v[0]].y, yb = ya;
-    for (int t = 0; t < 2; ++t)
-        for (std::uint32_t i : triangles[t].v) {
-            xa = std::min(xa, vertices[i].x);
-            xb = std::max(xb, vertices[i].x);
-            ya = std::min(ya, vertices[i].y);
-            yb = std::max(yb, vertices[i].y);
-        }
-    if (!(xa < xb && ya < yb)) return false;
-    int missing[2];
-    for (int t = 0; t < 2; ++t) {
-        int corners = 0;
-        for (std::uint32_t i : triangles[t].v) {
-            const Vertex& v = vertices[i];
-            if ((v.x != xa && v.x != xb) || (v.y != ya && v.y != yb)) return false;
-            corners |= 1 << ((v.x == xb ? 1 : 0) | (v.y == yb ? 2 : 0));
-        }
-        if (__builtin_popcount(corners) != 3) return false;
-        missing[t] = __builtin_ctz(~corners & 0xF);
-    }
-    return (missing[0] ^ missing[1]) == 3;
-}
-
 }  // namespace
 
 void DrawFast(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
@@ -563,7 +538,8 @@ void DrawFast(const DrawState& state, const ColourBuffer& target, const DepthBuf
     if (prepared.empty() && !clear.Any()) return;
 
     thread_local ScaledQuad scaled;
-    const bool isScaled = count == 2 && prepared.size() == 2 && IsRectangle(vertices, triangles) &&
+    const bool isScaled = count == 2 && prepared.size() == 2 &&
+                          FormAxisAlignedRectangle(vertices, triangles) &&
                           draw.ScaledQuadOf(prepared[0], prepared[1], &scaled);
     const SimdLevel simd = FastSimdLevel();
     // Named here, for thread_local names mean each worker's own objects.

@@ -156,4 +156,32 @@ bool SetUpTriangle(const DrawState& state, const Vertex& v0, const Vertex& v1, c
     return true;
 }
 
+// Two triangles that make a rectangle with sides along the axes: four corners between them,
+// each triangle on three, the corner each lacks opposite the other's, so they share a diagonal
+// and the fill rule gives each pixel of the rectangle to exactly one.
+bool FormAxisAlignedRectangle(const Vertex* vertices, const Triangle* triangles) {
+    float xa = vertices[triangles[0].v[0]].x, xb = xa;
+    float ya = vertices[triangles[0].v[0]].y, yb = ya;
+    for (int t = 0; t < 2; ++t)
+        for (std::uint32_t i : triangles[t].v) {
+            xa = std::min(xa, vertices[i].x);
+            xb = std::max(xb, vertices[i].x);
+            ya = std::min(ya, vertices[i].y);
+            yb = std::max(yb, vertices[i].y);
+        }
+    if (!(xa < xb && ya < yb)) return false;
+    int missing[2];
+    for (int t = 0; t < 2; ++t) {
+        int corners = 0;
+        for (std::uint32_t i : triangles[t].v) {
+            const Vertex& v = vertices[i];
+            if ((v.x != xa && v.x != xb) || (v.y != ya && v.y != yb)) return false;
+            corners |= 1 << ((v.x == xb ? 1 : 0) | (v.y == yb ? 2 : 0));
+        }
+        if (__builtin_popcount(corners) != 3) return false;
+        missing[t] = __builtin_ctz(~corners & 0xF);
+    }
+    return (missing[0] ^ missing[1]) == 3;
+}
+
 }  // namespace d3d9sw

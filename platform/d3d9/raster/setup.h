@@ -44,6 +44,9 @@ bool SetUpTriangle(const DrawState& state, const Vertex& v0, const Vertex& v1, c
 // (x0 >= x1) when none.
 void RowSpan(const RasterTriangle& t, int y, int* x0, int* x1);
 
+// Whether triangles[0] and [1] together are exactly a rectangle with sides along the axes.
+bool FormAxisAlignedRectangle(const Vertex* vertices, const Triangle* triangles);
+
 // Texture-coordinate sets that some running stage samples with.
 std::uint32_t UsedTexCoordSets(const DrawState& state);
 
