@@ -17,8 +17,19 @@ constexpr bool Same(Ours ours, Theirs theirs) {
     return static_cast<std::uint32_t>(ours) == static_cast<std::uint32_t>(theirs);
 }
 static_assert(Same(TextureOp::Disable, D3DTOP_DISABLE) &&
+              Same(TextureOp::SelectArg1, D3DTOP_SELECTARG1) &&
+              Same(TextureOp::SelectArg2, D3DTOP_SELECTARG2) &&
               Same(TextureOp::Modulate, D3DTOP_MODULATE) &&
+              Same(TextureOp::Modulate2x, D3DTOP_MODULATE2X) &&
+              Same(TextureOp::Modulate4x, D3DTOP_MODULATE4X) && Same(TextureOp::Add, D3DTOP_ADD) &&
+              Same(TextureOp::AddSigned, D3DTOP_ADDSIGNED) &&
               Same(TextureOp::AddSigned2x, D3DTOP_ADDSIGNED2X) &&
+              Same(TextureOp::Subtract, D3DTOP_SUBTRACT) &&
+              Same(TextureOp::AddSmooth, D3DTOP_ADDSMOOTH) &&
+              Same(TextureOp::BlendDiffuseAlpha, D3DTOP_BLENDDIFFUSEALPHA) &&
+              Same(TextureOp::BlendTextureAlpha, D3DTOP_BLENDTEXTUREALPHA) &&
+              Same(TextureOp::BlendFactorAlpha, D3DTOP_BLENDFACTORALPHA) &&
+              Same(TextureOp::BlendTextureAlphaPm, D3DTOP_BLENDTEXTUREALPHAPM) &&
               Same(TextureOp::BlendCurrentAlpha, D3DTOP_BLENDCURRENTALPHA));
 static_assert(Same(arg::kDiffuse, D3DTA_DIFFUSE) && Same(arg::kCurrent, D3DTA_CURRENT) &&
               Same(arg::kTexture, D3DTA_TEXTURE) && Same(arg::kFactor, D3DTA_TFACTOR) &&
