@@ -1,3 +1,5 @@
+// The scaled-quad loops: taps built once per draw, filtered rows kept per band, and the
+// vertical blend, mip blend, modulation and source-alpha blend of each output row.
 #include "platform/d3d9/raster/scaled_quad.h"
 
 #include <algorithm>
