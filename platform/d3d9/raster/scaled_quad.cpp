@@ -56,8 +56,8 @@ void FilterRowSse2(const ScaledTaps& t, const std::uint32_t* s, int n, std::uint
     }
 }
 
-void BlendGroupSse2(const ScaledQuad& q, const std::uint32_t* const rows[2][2], const int fy[2],
-                    int offset, std::uint32_t* dest) {
+inline void BlendGroupSse2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
+                           const int fy[2], int offset, std::uint32_t* dest) {
     const __m128i zero = _mm_setzero_si128();
     auto level = [&](int l, __m128i* lo, __m128i* hi) {
         __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[l][0] + offset));
@@ -93,7 +93,12 @@ void BlendGroupSse2(const ScaledQuad& q, const std::uint32_t* const rows[2][2], 
 // ---- AVX2, eight columns a step; unpacking within 128-bit lanes holds columns 0, 1, 4, 5 in
 // one register and 2, 3, 6, 7 in the other, and packing puts them back in order.
 
-// The texels at[offsets[k]] for offsets below 16.
+// The texels at[offsets[k]] for offsets below 8, and below 16.
+D3D9SW_AVX2 inline __m256i Pick8(const std::uint32_t* at, __m256i offsets) {
+    return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                                       offsets);
+}
+
 D3D9SW_AVX2 inline __m256i Pick16(const std::uint32_t* at, __m256i offsets) {
     __m256i low = _mm256_permutevar8x32_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), offsets);
@@ -113,9 +118,15 @@ D3D9SW_AVX2 void FilterRowAvx2(const ScaledTaps& t, const std::uint32_t* s, int 
             // Loads and shuffles in place of two gathers.
             const __m256i offsets =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.offsets.data() + c));
+            const auto g = static_cast<std::size_t>(c / 8);
             const std::uint32_t* at = s + base;
-            left = Pick16(at, offsets);
-            right = Pick16(at + t.groupStep[static_cast<std::size_t>(c / 8)], offsets);
+            if (t.groupNarrow[g]) {
+                left = Pick8(at, offsets);
+                right = Pick8(at + t.groupStep[g], offsets);
+            } else {
+                left = Pick16(at, offsets);
+                right = Pick16(at + t.groupStep[g], offsets);
+            }
         } else {
             left = _mm256_i32gather_epi32(
                 source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.first.data() + c)),
@@ -148,8 +159,8 @@ D3D9SW_AVX2 inline void VerticalAvx2(const std::uint32_t* const rows[2], int fy,
     *hi = LerpLanes2(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero), w, rest);
 }
 
-D3D9SW_AVX2 void BlendGroupAvx2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
-                                const int fy[2], int offset, std::uint32_t* dest) {
+D3D9SW_AVX2 inline void BlendGroupAvx2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
+                                       const int fy[2], int offset, std::uint32_t* dest) {
     const __m256i zero = _mm256_setzero_si256();
     __m256i lo, hi;
     VerticalAvx2(rows[0], fy[0], offset, &lo, &hi);
@@ -176,20 +187,33 @@ D3D9SW_AVX2 void BlendGroupAvx2(const ScaledQuad& q, const std::uint32_t* const 
     _mm256_storeu_si256(out, _mm256_packus_epi16(lo, hi));
 }
 
-// A row in whole groups; the last pixels go through a copy so that nothing outside the span
-// is read or written.
-template <int Step, void (*Group)(const ScaledQuad&, const std::uint32_t* const[2][2], const int[2],
-                                  int, std::uint32_t*)>
-void BlendRow(const ScaledQuad& q, const std::uint32_t* const rows[2][2], const int fy[2],
-              int offset, int n, std::uint32_t* dest) {
-    int i = 0;
-    for (; i + Step <= n; i += Step) Group(q, rows, fy, offset + i, dest + i);
-    if (i == n) return;
+using BlendGroupFunction = void (*)(const ScaledQuad&, const std::uint32_t* const[2][2],
+                                    const int[2], int, std::uint32_t*);
+
+// The last n < Step pixels of a row, through a copy so that nothing past the span is touched.
+template <int Step, BlendGroupFunction Group>
+void BlendTail(const ScaledQuad& q, const std::uint32_t* const rows[2][2], const int fy[2],
+               int offset, int n, std::uint32_t* dest) {
     std::uint32_t copy[Step] = {};
-    const auto left = static_cast<std::size_t>(n - i) * sizeof(std::uint32_t);
-    std::memcpy(copy, dest + i, left);
-    Group(q, rows, fy, offset + i, copy);
-    std::memcpy(dest + i, copy, left);
+    const auto bytes = static_cast<std::size_t>(n) * sizeof(std::uint32_t);
+    std::memcpy(copy, dest, bytes);
+    Group(q, rows, fy, offset, copy);
+    std::memcpy(dest, copy, bytes);
+}
+
+// Each row function has its group inlined, which takes the instruction set along.
+void BlendRowSse2(const ScaledQuad& q, const std::uint32_t* const rows[2][2], const int fy[2],
+                  int offset, int n, std::uint32_t* dest) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) BlendGroupSse2(q, rows, fy, offset + i, dest + i);
+    if (i < n) BlendTail<4, BlendGroupSse2>(q, rows, fy, offset + i, n - i, dest + i);
+}
+
+D3D9SW_AVX2 void BlendRowAvx2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
+                              const int fy[2], int offset, int n, std::uint32_t* dest) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) BlendGroupAvx2(q, rows, fy, offset + i, dest + i);
+    if (i < n) BlendTail<8, BlendGroupAvx2>(q, rows, fy, offset + i, n - i, dest + i);
 }
 
 // The row of the level texel row y lands on, or kBorderRow.
@@ -256,21 +280,25 @@ void BuildScaledTaps(const LevelSampler& s, bool linear, double ua, double udx, 
     const std::size_t groups = padded / kGroup;
     taps->groupBase.assign(groups, -1);
     taps->groupStep.assign(groups, 0);
+    taps->groupNarrow.assign(groups, 0);
     taps->offsets.assign(padded, 0);
     for (std::size_t g = 0; g < groups; ++g) {
         const std::size_t c0 = g * kGroup;
         const int base = taps->first[c0];
         const int step = taps->second[c0] - base;
         bool contiguous = (step == 0 || step == 1) && base + 2 * kGroup + 1 <= width;
+        int widest = 0;
         for (std::size_t c = c0; c < c0 + kGroup && contiguous; ++c) {
             const int offset = taps->first[c] - base;
             contiguous =
                 offset >= 0 && offset < 2 * kGroup && taps->second[c] - taps->first[c] == step;
             taps->offsets[c] = offset;
+            widest = std::max(widest, offset);
         }
         if (contiguous) {
             taps->groupBase[g] = base;
             taps->groupStep[g] = step;
+            taps->groupNarrow[g] = widest < kGroup;
         }
     }
 }
@@ -279,8 +307,7 @@ void DrawScaledRows(const ScaledQuad& q, const ColourBuffer& target, int top, in
                     SimdLevel level) {
     const bool avx2 = level == SimdLevel::Avx2;
     const FilterRowFunction filter = avx2 ? &FilterRowAvx2 : &FilterRowSse2;
-    const BlendRowFunction blend =
-        avx2 ? &BlendRow<8, BlendGroupAvx2> : &BlendRow<4, BlendGroupSse2>;
+    const BlendRowFunction blend = avx2 ? &BlendRowAvx2 : &BlendRowSse2;
     thread_local KeptRows kept[2];
     for (KeptRows& k : kept) k.id[0] = k.id[1] = kNoRow;  // rows of an earlier draw
     const RasterTriangle& a = *q.triangles[0];

@@ -27,6 +27,7 @@ struct ScaledTaps {
     // the first texel (else -1, and the group gathers), whether `second` is `first` plus one
     // (else it equals `first`), and per column the offset of `first` from that texel.
     std::vector<std::int32_t> groupBase, groupStep, offsets;
+    std::vector<std::uint8_t> groupNarrow;  // the group's offsets are all below eight
 };
 
 struct ScaledQuad {
