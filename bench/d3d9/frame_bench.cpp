@@ -1,8 +1,11 @@
-// Frames of the show through the device, against the floor of writing the same back buffer
-// with memset. Heaviest frame: a full-screen textured quad and a 500 x 500 alpha-blended
-// trilinear quad; opening frame: one blended quad over the clear.
+// Frames of the show drawn through the device, against the memory floor of writing a frame's
+// bytes once with the same worker threads. Heaviest frame: a full-screen textured quad and a
+// 500 x 500 alpha-blended trilinear quad; opening frame: one blended quad over the clear.
+// Names carry no time suffix so tables can find them; read the real (wall) time column.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -90,17 +93,6 @@ class Scene {
              512, 512, true);
         End();
     }
-    void Memset() {
-        IDirect3DSurface9* back = nullptr;
-        device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        D3DLOCKED_RECT lr{};
-        back->LockRect(&lr, nullptr, 0);
-        std::memset(lr.pBits, 0x20, static_cast<std::size_t>(lr.Pitch) * height_);
-        benchmark::DoNotOptimize(lr.pBits);
-        benchmark::ClobberMemory();
-        back->UnlockRect();
-        back->Release();
-    }
 
   private:
     IDirect3DTexture9* MakeTexture(UINT w, UINT h) {
@@ -138,28 +130,43 @@ void Run(benchmark::State& state, d3d9sw::RasterPath path) {
     d3d9sw::SetDefaultRasterPath(d3d9sw::RasterPath::Fast);
 }
 
-void BM_MemsetFloor(benchmark::State& s) {
-    Run<&Scene::Memset>(s, d3d9sw::RasterPath::Fast);
+// The floor: the frame's bytes written once by the rasterizer's fill on the worker threads,
+// each time into the next frame-sized part of a buffer larger than the last-level cache, so
+// that every write goes to memory as a frame's does when the show's working set moves on.
+void WriteFrameBytes(benchmark::State& state) {
+    const auto width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const std::size_t frame = static_cast<std::size_t>(width) * height;
+    long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    if (cache <= 0) cache = 64L << 20;
+    const std::size_t frames =
+        std::max<std::size_t>(2, (static_cast<std::size_t>(cache) * 5 / 4) / (frame * 4) + 1);
+    std::vector<std::uint32_t> memory(frames * frame, 1u);  // touched, so no page faults later
+    std::size_t next = 0;
+    for (auto _ : state) {
+        d3d9sw::ColourBuffer target{memory.data() + next * frame, width, height, width, false};
+        d3d9sw::FillColour(target, 0, 0, width, height, 0x20202020u);
+        benchmark::ClobberMemory();
+        next = (next + 1) % frames;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(frame * 4));
 }
-void BM_HeaviestFrame(benchmark::State& s) {
+
+void HeaviestFrame(benchmark::State& s) {
     Run<&Scene::Heaviest>(s, d3d9sw::RasterPath::Fast);
 }
-void BM_OpeningFrame(benchmark::State& s) {
+void OpeningFrame(benchmark::State& s) {
     Run<&Scene::Opening>(s, d3d9sw::RasterPath::Fast);
 }
-void BM_HeaviestFrameReference(benchmark::State& s) {
+void HeaviestFrameReference(benchmark::State& s) {
     Run<&Scene::Heaviest>(s, d3d9sw::RasterPath::Reference);
 }
 
-#define SIZES ->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime()
-BENCHMARK(BM_MemsetFloor) SIZES;
-BENCHMARK(BM_HeaviestFrame) SIZES;
-BENCHMARK(BM_OpeningFrame) SIZES;
-BENCHMARK(BM_HeaviestFrameReference)
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+#define SIZES ->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)
+BENCHMARK(WriteFrameBytes) SIZES;
+BENCHMARK(HeaviestFrame) SIZES;
+BENCHMARK(OpeningFrame) SIZES;
+BENCHMARK(HeaviestFrameReference)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 
 #include "platform/d3d9/capture.h"
 #include "platform/d3d9/direct3d.h"
-#include "platform/d3d9/state_ids.h"
+#include "platform/d3d9/lazy_clear.h"
 #include "platform/d3d9/window_link.h"
 
 namespace d3d9sw {
@@ -21,59 +21,59 @@ constexpr DWORD kOne = 0x3F800000u;  // 1.0f as a render-state value
 
 // Render states that differ from zero in a new device (ZENABLE is set apart).
 struct StateDefault {
-    DWORD state;
+    D3DRENDERSTATETYPE state;
     DWORD value;
 };
 constexpr StateDefault kRenderStateDefaults[] = {
-    {8, 3},             // FILLMODE SOLID
-    {9, 2},             // SHADEMODE GOURAUD
-    {14, 1},            // ZWRITEENABLE
-    {16, 1},            // LASTPIXEL
-    {19, 2},            // SRCBLEND ONE
-    {20, 1},            // DESTBLEND ZERO
-    {22, 3},            // CULLMODE CCW
-    {23, 4},            // ZFUNC LESSEQUAL
-    {25, 8},            // ALPHAFUNC ALWAYS
-    {37, kOne},         // FOGEND
-    {38, kOne},         // FOGDENSITY
-    {53, 1},            // STENCILFAIL KEEP
-    {54, 1},            // STENCILZFAIL KEEP
-    {55, 1},            // STENCILPASS KEEP
-    {56, 8},            // STENCILFUNC ALWAYS
-    {58, 0xFFFFFFFF},   // STENCILMASK
-    {59, 0xFFFFFFFF},   // STENCILWRITEMASK
-    {60, 0xFFFFFFFF},   // TEXTUREFACTOR
-    {136, 1},           // CLIPPING
-    {137, 1},           // LIGHTING
-    {141, 1},           // COLORVERTEX
-    {142, 1},           // LOCALVIEWER
-    {145, 1},           // DIFFUSEMATERIALSOURCE COLOR1
-    {146, 2},           // SPECULARMATERIALSOURCE COLOR2
-    {154, kOne},        // POINTSIZE
-    {155, kOne},        // POINTSIZE_MIN
-    {158, kOne},        // POINTSCALE_A
-    {161, 1},           // MULTISAMPLEANTIALIAS
-    {162, 0xFFFFFFFF},  // MULTISAMPLEMASK
-    {165, 0xBAADCAFE},  // DEBUGMONITORTOKEN
-    {166, 0x42800000},  // POINTSIZE_MAX 64.0
-    {168, 0xF},         // COLORWRITEENABLE
-    {171, 1},           // BLENDOP ADD
-    {172, 3},           // POSITIONDEGREE CUBIC
-    {173, 1},           // NORMALDEGREE LINEAR
-    {178, kOne},        // MINTESSELLATIONLEVEL
-    {179, kOne},        // MAXTESSELLATIONLEVEL
-    {182, kOne},        // ADAPTIVETESS_Z
-    {186, 1},           // CCW_STENCILFAIL KEEP
-    {187, 1},           // CCW_STENCILZFAIL KEEP
-    {188, 1},           // CCW_STENCILPASS KEEP
-    {189, 8},           // CCW_STENCILFUNC ALWAYS
-    {190, 0xF},         // COLORWRITEENABLE1
-    {191, 0xF},         // COLORWRITEENABLE2
-    {192, 0xF},         // COLORWRITEENABLE3
-    {193, 0xFFFFFFFF},  // BLENDFACTOR
-    {207, 2},           // SRCBLENDALPHA ONE
-    {208, 1},           // DESTBLENDALPHA ZERO
-    {209, 1},           // BLENDOPALPHA ADD
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+    {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_LASTPIXEL, TRUE},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+    {D3DRS_FOGEND, kOne},
+    {D3DRS_FOGDENSITY, kOne},
+    {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_STENCILMASK, 0xFFFFFFFF},
+    {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF},
+    {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+    {D3DRS_CLIPPING, TRUE},
+    {D3DRS_LIGHTING, TRUE},
+    {D3DRS_COLORVERTEX, TRUE},
+    {D3DRS_LOCALVIEWER, TRUE},
+    {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+    {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+    {D3DRS_POINTSIZE, kOne},
+    {D3DRS_POINTSIZE_MIN, kOne},
+    {D3DRS_POINTSCALE_A, kOne},
+    {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
+    {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
+    {D3DRS_DEBUGMONITORTOKEN, 0xBAADCAFE},
+    {D3DRS_POINTSIZE_MAX, 0x42800000},  // 64.0f
+    {D3DRS_COLORWRITEENABLE, 0xF},
+    {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+    {D3DRS_POSITIONDEGREE, D3DDEGREE_CUBIC},
+    {D3DRS_NORMALDEGREE, D3DDEGREE_LINEAR},
+    {D3DRS_MINTESSELLATIONLEVEL, kOne},
+    {D3DRS_MAXTESSELLATIONLEVEL, kOne},
+    {D3DRS_ADAPTIVETESS_Z, kOne},
+    {D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_COLORWRITEENABLE1, 0xF},
+    {D3DRS_COLORWRITEENABLE2, 0xF},
+    {D3DRS_COLORWRITEENABLE3, 0xF},
+    {D3DRS_BLENDFACTOR, 0xFFFFFFFF},
+    {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
+    {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO},
+    {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD},
 };
 
 std::atomic<d3d9ext::FrameHook> frameHook{nullptr};
@@ -250,9 +250,9 @@ void Device::SetDefaultStates() {
         t[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
         t[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
         t[D3DTSS_TEXCOORDINDEX] = s;
-        t[kTssColourArg0] = D3DTA_CURRENT;
-        t[kTssAlphaArg0] = D3DTA_CURRENT;
-        t[kTssResultArg] = D3DTA_CURRENT;
+        t[D3DTSS_COLORARG0] = D3DTA_CURRENT;
+        t[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        t[D3DTSS_RESULTARG] = D3DTA_CURRENT;
 
         DWORD* m = samplerStates_[s];
         std::fill(m, m + D3DSAMP_LIMIT, 0u);
@@ -262,7 +262,7 @@ void Device::SetDefaultStates() {
         m[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
         m[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
         m[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-        m[kSampMaxAnisotropy] = 1;
+        m[D3DSAMP_MAXANISOTROPY] = 1;
     }
     for (D3DMATRIX& m : transforms_) {
         m = D3DMATRIX{};
@@ -354,7 +354,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     if (state_ != DeviceState::Operational) return D3DERR_DEVICELOST;
 
     if (!presenter_ || presenterWindow_ != window) AttachPresenter(window);
-    backBuffer_->Storage().WriteOutPendingColour();
+    WriteOutPendingClear(backBuffer_->Storage());
     const Frame frame = BackBufferFrame();
     if (d3d9ext::FrameHook hook = frameHook.load())
         hook(frameHookContext.load(), frame.pixels, frame.width, frame.height, frame.pitch);
@@ -588,42 +588,10 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         t = std::max(t, vpTop);
         r = std::min(r, vpRight);
         b = std::min(b, vpBottom);
-        if (flags & D3DCLEAR_TARGET) {
-            SurfaceStorage& storage = renderTarget_->Storage();
-            ColourBuffer target = storage.ColourView();
-            int cl = std::max(l, 0), ct = std::max(t, 0);
-            int cr = std::min(r, target.width), cb = std::min(b, target.height);
-            if (cl == 0 && ct == 0 && cr == target.width && cb == target.height) {
-                storage.colourPending = true;
-                storage.pendingColour = colour;
-            } else if (cl < cr && ct < cb) {
-                storage.WriteOutPendingColour();
-                FillColour(target, cl, ct, cr, cb, colour);
-            }
-        }
-        if (clearDepth || clearStencil) {
-            SurfaceStorage& storage = depthStencil_->Storage();
-            DepthBuffer depth = storage.DepthView();
-            l = std::max(l, 0);
-            t = std::max(t, 0);
-            r = std::min(r, depth.width);
-            b = std::min(b, depth.height);
-            if (l == 0 && t == 0 && r == depth.width && b == depth.height) {
-                // Whole surface: keep the values until something needs the buffer.
-                if (clearDepth) {
-                    storage.depthPending = true;
-                    storage.pendingDepth = z;
-                }
-                if (clearStencil) {
-                    storage.stencilPending = true;
-                    storage.pendingStencil = static_cast<std::uint8_t>(stencil);
-                }
-            } else if (l < r && t < b) {
-                storage.WriteOutPendingClear();
-                FillDepthStencil(depth, l, t, r, b, clearDepth, z, clearStencil,
-                                 static_cast<std::uint8_t>(stencil));
-            }
-        }
+        if (flags & D3DCLEAR_TARGET) ClearColour(renderTarget_->Storage(), l, t, r, b, colour);
+        if (clearDepth || clearStencil)
+            ClearDepthStencil(depthStencil_->Storage(), l, t, r, b, clearDepth, z, clearStencil,
+                              static_cast<std::uint8_t>(stencil));
     };
     if (count == 0) {
         clearRect(vpLeft, vpTop, vpRight, vpBottom);

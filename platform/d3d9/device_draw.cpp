@@ -5,11 +5,75 @@
 #include <vector>
 
 #include "platform/d3d9/device.h"
-#include "platform/d3d9/state_ids.h"
+#include "platform/d3d9/lazy_clear.h"
 
 namespace d3d9sw {
 
 namespace {
+
+// The rasterizer's state values are Direct3D's, so stored states pass through unchanged.
+template <typename Ours, typename Theirs>
+constexpr bool Same(Ours ours, Theirs theirs) {
+    return static_cast<std::uint32_t>(ours) == static_cast<std::uint32_t>(theirs);
+}
+static_assert(Same(TextureOp::Disable, D3DTOP_DISABLE) &&
+              Same(TextureOp::SelectArg1, D3DTOP_SELECTARG1) &&
+              Same(TextureOp::SelectArg2, D3DTOP_SELECTARG2) &&
+              Same(TextureOp::Modulate, D3DTOP_MODULATE) &&
+              Same(TextureOp::Modulate2x, D3DTOP_MODULATE2X) &&
+              Same(TextureOp::Modulate4x, D3DTOP_MODULATE4X) && Same(TextureOp::Add, D3DTOP_ADD) &&
+              Same(TextureOp::AddSigned, D3DTOP_ADDSIGNED) &&
+              Same(TextureOp::AddSigned2x, D3DTOP_ADDSIGNED2X) &&
+              Same(TextureOp::Subtract, D3DTOP_SUBTRACT) &&
+              Same(TextureOp::AddSmooth, D3DTOP_ADDSMOOTH) &&
+              Same(TextureOp::BlendDiffuseAlpha, D3DTOP_BLENDDIFFUSEALPHA) &&
+              Same(TextureOp::BlendTextureAlpha, D3DTOP_BLENDTEXTUREALPHA) &&
+              Same(TextureOp::BlendFactorAlpha, D3DTOP_BLENDFACTORALPHA) &&
+              Same(TextureOp::BlendTextureAlphaPm, D3DTOP_BLENDTEXTUREALPHAPM) &&
+              Same(TextureOp::BlendCurrentAlpha, D3DTOP_BLENDCURRENTALPHA));
+static_assert(Same(arg::kDiffuse, D3DTA_DIFFUSE) && Same(arg::kCurrent, D3DTA_CURRENT) &&
+              Same(arg::kTexture, D3DTA_TEXTURE) && Same(arg::kFactor, D3DTA_TFACTOR) &&
+              Same(arg::kSpecular, D3DTA_SPECULAR) && Same(arg::kSourceMask, D3DTA_SELECTMASK) &&
+              Same(arg::kComplement, D3DTA_COMPLEMENT) &&
+              Same(arg::kAlphaReplicate, D3DTA_ALPHAREPLICATE));
+static_assert(Same(Address::Wrap, D3DTADDRESS_WRAP) && Same(Address::Mirror, D3DTADDRESS_MIRROR) &&
+              Same(Address::Clamp, D3DTADDRESS_CLAMP) && Same(Address::Border, D3DTADDRESS_BORDER));
+static_assert(Same(Filter::None, D3DTEXF_NONE) && Same(Filter::Point, D3DTEXF_POINT) &&
+              Same(Filter::Linear, D3DTEXF_LINEAR) &&
+              Same(Filter::Anisotropic, D3DTEXF_ANISOTROPIC));
+static_assert(Same(Cull::None, D3DCULL_NONE) && Same(Cull::Clockwise, D3DCULL_CW) &&
+              Same(Cull::CounterClockwise, D3DCULL_CCW));
+static_assert(Same(CompareFunc::Never, D3DCMP_NEVER) && Same(CompareFunc::Less, D3DCMP_LESS) &&
+              Same(CompareFunc::Equal, D3DCMP_EQUAL) &&
+              Same(CompareFunc::LessEqual, D3DCMP_LESSEQUAL) &&
+              Same(CompareFunc::Greater, D3DCMP_GREATER) &&
+              Same(CompareFunc::NotEqual, D3DCMP_NOTEQUAL) &&
+              Same(CompareFunc::GreaterEqual, D3DCMP_GREATEREQUAL) &&
+              Same(CompareFunc::Always, D3DCMP_ALWAYS));
+static_assert(Same(StencilOp::Keep, D3DSTENCILOP_KEEP) &&
+              Same(StencilOp::Zero, D3DSTENCILOP_ZERO) &&
+              Same(StencilOp::Replace, D3DSTENCILOP_REPLACE) &&
+              Same(StencilOp::IncrSat, D3DSTENCILOP_INCRSAT) &&
+              Same(StencilOp::DecrSat, D3DSTENCILOP_DECRSAT) &&
+              Same(StencilOp::Invert, D3DSTENCILOP_INVERT) &&
+              Same(StencilOp::Incr, D3DSTENCILOP_INCR) && Same(StencilOp::Decr, D3DSTENCILOP_DECR));
+static_assert(Same(Blend::Zero, D3DBLEND_ZERO) && Same(Blend::One, D3DBLEND_ONE) &&
+              Same(Blend::SrcColour, D3DBLEND_SRCCOLOR) &&
+              Same(Blend::InvSrcColour, D3DBLEND_INVSRCCOLOR) &&
+              Same(Blend::SrcAlpha, D3DBLEND_SRCALPHA) &&
+              Same(Blend::InvSrcAlpha, D3DBLEND_INVSRCALPHA) &&
+              Same(Blend::DestAlpha, D3DBLEND_DESTALPHA) &&
+              Same(Blend::InvDestAlpha, D3DBLEND_INVDESTALPHA) &&
+              Same(Blend::DestColour, D3DBLEND_DESTCOLOR) &&
+              Same(Blend::InvDestColour, D3DBLEND_INVDESTCOLOR) &&
+              Same(Blend::SrcAlphaSat, D3DBLEND_SRCALPHASAT) &&
+              Same(Blend::BothSrcAlpha, D3DBLEND_BOTHSRCALPHA) &&
+              Same(Blend::BothInvSrcAlpha, D3DBLEND_BOTHINVSRCALPHA) &&
+              Same(Blend::BlendFactor, D3DBLEND_BLENDFACTOR) &&
+              Same(Blend::InvBlendFactor, D3DBLEND_INVBLENDFACTOR));
+static_assert(Same(BlendOp::Add, D3DBLENDOP_ADD) && Same(BlendOp::Subtract, D3DBLENDOP_SUBTRACT) &&
+              Same(BlendOp::RevSubtract, D3DBLENDOP_REVSUBTRACT) &&
+              Same(BlendOp::Min, D3DBLENDOP_MIN) && Same(BlendOp::Max, D3DBLENDOP_MAX));
 
 float AsFloat(DWORD bits) {
     float f;
@@ -88,10 +152,10 @@ bool Device::BuildDrawState(DrawState* ds) {
                             (OpReadsArg2(colourOp) && IsTextureArg(t[D3DTSS_COLORARG2]));
         if (readsTexture && !textures_[s]) break;
         StageState& st = ds->stages[s];
-        st.colourOp = colourOp;
+        st.colourOp = TextureOp{colourOp};
         st.colourArg1 = t[D3DTSS_COLORARG1];
         st.colourArg2 = t[D3DTSS_COLORARG2];
-        st.alphaOp = t[D3DTSS_ALPHAOP];
+        st.alphaOp = TextureOp{t[D3DTSS_ALPHAOP]};
         st.alphaArg1 = t[D3DTSS_ALPHAARG1];
         st.alphaArg2 = t[D3DTSS_ALPHAARG2];
         st.texCoordSet = static_cast<int>(t[D3DTSS_TEXCOORDINDEX] & 0xFFFF);
@@ -102,11 +166,11 @@ bool Device::BuildDrawState(DrawState* ds) {
             st.texture = nullptr;
         }
         const DWORD* m = samplerStates_[s];
-        st.sampler.addressU = m[D3DSAMP_ADDRESSU];
-        st.sampler.addressV = m[D3DSAMP_ADDRESSV];
-        st.sampler.magFilter = m[D3DSAMP_MAGFILTER];
-        st.sampler.minFilter = m[D3DSAMP_MINFILTER];
-        st.sampler.mipFilter = m[D3DSAMP_MIPFILTER];
+        st.sampler.addressU = Address{m[D3DSAMP_ADDRESSU]};
+        st.sampler.addressV = Address{m[D3DSAMP_ADDRESSV]};
+        st.sampler.magFilter = Filter{m[D3DSAMP_MAGFILTER]};
+        st.sampler.minFilter = Filter{m[D3DSAMP_MINFILTER]};
+        st.sampler.mipFilter = Filter{m[D3DSAMP_MIPFILTER]};
         st.sampler.lodBias = AsFloat(m[D3DSAMP_MIPMAPLODBIAS]);
         st.sampler.maxMipLevel = m[D3DSAMP_MAXMIPLEVEL];
         st.sampler.borderColour = m[D3DSAMP_BORDERCOLOR];
@@ -115,44 +179,44 @@ bool Device::BuildDrawState(DrawState* ds) {
     ds->textureFactor = rs[D3DRS_TEXTUREFACTOR];
     ds->specularEnable = rs[D3DRS_SPECULARENABLE] != 0;
     ds->flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    ds->cullMode = rs[D3DRS_CULLMODE];
+    ds->cullMode = Cull{rs[D3DRS_CULLMODE]};
     for (int i = 0; i < kTexCoordSets; ++i) ds->wrapCoords[i] = rs[D3DRS_WRAP0 + i];
 
     bool hasDepth = depthStencil_ != nullptr;
     bool hasStencil = hasDepth && depthStencil_->Storage().stencil;
     ds->depthEnable = hasDepth && rs[D3DRS_ZENABLE] != 0;
     ds->depthWrite = ds->depthEnable && rs[D3DRS_ZWRITEENABLE] != 0;
-    ds->depthFunc = rs[D3DRS_ZFUNC];
+    ds->depthFunc = CompareFunc{rs[D3DRS_ZFUNC]};
     ds->depthBias = AsFloat(rs[D3DRS_DEPTHBIAS]);
     ds->slopeScaleDepthBias = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
 
     ds->stencilEnable = hasStencil && rs[D3DRS_STENCILENABLE] != 0;
-    ds->twoSidedStencil = rs[kRsTwoSidedStencil] != 0;
-    ds->stencilFunc = rs[D3DRS_STENCILFUNC];
-    ds->stencilFail = rs[D3DRS_STENCILFAIL];
-    ds->stencilDepthFail = rs[D3DRS_STENCILZFAIL];
-    ds->stencilPass = rs[D3DRS_STENCILPASS];
-    ds->ccwStencilFunc = rs[kRsCcwStencilFunc];
-    ds->ccwStencilFail = rs[kRsCcwStencilFail];
-    ds->ccwStencilDepthFail = rs[kRsCcwStencilZFail];
-    ds->ccwStencilPass = rs[kRsCcwStencilPass];
+    ds->twoSidedStencil = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+    ds->stencilFunc = CompareFunc{rs[D3DRS_STENCILFUNC]};
+    ds->stencilFail = StencilOp{rs[D3DRS_STENCILFAIL]};
+    ds->stencilDepthFail = StencilOp{rs[D3DRS_STENCILZFAIL]};
+    ds->stencilPass = StencilOp{rs[D3DRS_STENCILPASS]};
+    ds->ccwStencilFunc = CompareFunc{rs[D3DRS_CCW_STENCILFUNC]};
+    ds->ccwStencilFail = StencilOp{rs[D3DRS_CCW_STENCILFAIL]};
+    ds->ccwStencilDepthFail = StencilOp{rs[D3DRS_CCW_STENCILZFAIL]};
+    ds->ccwStencilPass = StencilOp{rs[D3DRS_CCW_STENCILPASS]};
     ds->stencilRef = static_cast<std::uint8_t>(rs[D3DRS_STENCILREF]);
     ds->stencilMask = static_cast<std::uint8_t>(rs[D3DRS_STENCILMASK]);
     ds->stencilWriteMask = static_cast<std::uint8_t>(rs[D3DRS_STENCILWRITEMASK]);
 
     ds->alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
-    ds->alphaFunc = rs[D3DRS_ALPHAFUNC];
+    ds->alphaFunc = CompareFunc{rs[D3DRS_ALPHAFUNC]};
     ds->alphaRef = static_cast<std::uint8_t>(rs[D3DRS_ALPHAREF]);
 
     ds->blendEnable = rs[D3DRS_ALPHABLENDENABLE] != 0;
-    ds->srcBlend = rs[D3DRS_SRCBLEND];
-    ds->destBlend = rs[D3DRS_DESTBLEND];
-    ds->blendOp = rs[kRsBlendOp];
-    ds->separateAlphaBlend = rs[kRsSeparateAlphaBlend] != 0;
-    ds->srcBlendAlpha = rs[kRsSrcBlendAlpha];
-    ds->destBlendAlpha = rs[kRsDestBlendAlpha];
-    ds->blendOpAlpha = rs[kRsBlendOpAlpha];
-    ds->blendFactor = rs[kRsBlendFactor];
+    ds->srcBlend = Blend{rs[D3DRS_SRCBLEND]};
+    ds->destBlend = Blend{rs[D3DRS_DESTBLEND]};
+    ds->blendOp = BlendOp{rs[D3DRS_BLENDOP]};
+    ds->separateAlphaBlend = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
+    ds->srcBlendAlpha = Blend{rs[D3DRS_SRCBLENDALPHA]};
+    ds->destBlendAlpha = Blend{rs[D3DRS_DESTBLENDALPHA]};
+    ds->blendOpAlpha = BlendOp{rs[D3DRS_BLENDOPALPHA]};
+    ds->blendFactor = rs[D3DRS_BLENDFACTOR];
     ds->colourWriteMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
 
     const D3DSURFACE_DESC& rt = renderTarget_->Desc();
@@ -223,23 +287,16 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 
     DrawState ds;
     if (!BuildDrawState(&ds)) return D3D_OK;
+    bool useDepth = depthStencil_ && (ds.depthEnable || ds.stencilEnable);
+    SurfaceStorage* depthStorage = useDepth ? &depthStencil_->Storage() : nullptr;
+    const TargetClear clear =
+        ClearsBeforeDraw(renderTarget_->Storage(), depthStorage, ds, decoded_.data(),
+                         triangles_.data(), triangles_.size());
     ColourBuffer target = renderTarget_->Storage().ColourView();
     DepthBuffer depth;
-    bool useDepth = depthStencil_ && (ds.depthEnable || ds.stencilEnable);
-    if (useDepth) {
-        depthStencil_->Storage().WriteOutPendingClear();
-        depth = depthStencil_->Storage().DepthView();
-    }
-    SurfaceStorage& colour = renderTarget_->Storage();
-    if (colour.colourPending) {
-        if (OverwritesTarget(ds, target, useDepth ? &depth : nullptr, decoded_.data(),
-                             triangles_.data(), triangles_.size()))
-            colour.colourPending = false;
-        else
-            colour.WriteOutPendingColour();
-    }
+    if (useDepth) depth = depthStorage->DepthView();
     DrawTriangles(ds, target, useDepth ? &depth : nullptr, decoded_.data(), triangles_.data(),
-                  triangles_.size(), DefaultRasterPath());
+                  triangles_.size(), DefaultRasterPath(), clear);
     return D3D_OK;
 }
 

@@ -66,17 +66,8 @@ struct SurfaceStorage {
     std::unique_ptr<float[]> depth;
     std::unique_ptr<std::uint8_t[]> stencil;
 
-    // A clear of the whole depth-stencil surface is kept as a value and only written out
-    // when something reads or partly overwrites the buffer: most frames never test depth.
-    bool depthPending = false;
-    float pendingDepth = 1.0f;
-    bool stencilPending = false;
-    std::uint8_t pendingStencil = 0;
-
-    // Likewise a clear of the whole colour surface, until something reads the surface or draws
-    // on part of it; a draw that overwrites every pixel (a full-screen opaque quad) drops it.
-    bool colourPending = false;
-    std::uint32_t pendingColour = 0;
+    // A clear of the whole surface not yet written (lazy_clear.h).
+    TargetClear pending;
 
     // The colour rows may live in memory lent from elsewhere (the window's own pixels, so that
     // presenting copies nothing); `spare` is then reserved, untouched, for taking them back.
@@ -91,8 +82,6 @@ struct SurfaceStorage {
     // Moves the rows, as they are, back into memory of our own. Cannot fail.
     void TakeBackColour();
     bool ColourLent() const { return colour && !colour.get_deleter().owned; }
-    void WriteOutPendingClear();
-    void WriteOutPendingColour();
     ColourBuffer ColourView();
     DepthBuffer DepthView();
 };

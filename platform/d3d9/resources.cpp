@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/d3d9/device.h"
+#include "platform/d3d9/lazy_clear.h"
 #include "platform/d3d9/objects.h"
 
 namespace d3d9sw {
@@ -82,7 +83,7 @@ void Lifetime::DestroyIfUnused() {
 // ---- Surface storage
 
 bool SurfaceStorage::Allocate(D3DFORMAT fmt, UINT w, UINT h) {
-    colourPending = false;
+    pending = {};
     format = fmt;
     width = w;
     height = h;
@@ -136,21 +137,6 @@ void SurfaceStorage::TakeBackColour() {
     CopyRows(spare.get(), ownPitch, colour.get(), pitch, width, height);
     colour = std::move(spare);
     pitch = ownPitch;
-}
-
-void SurfaceStorage::WriteOutPendingClear() {
-    if (!depthPending && !stencilPending) return;
-    DepthBuffer view = DepthView();
-    FillDepthStencil(view, 0, 0, view.width, view.height, depthPending, pendingDepth,
-                     stencilPending, pendingStencil);
-    depthPending = stencilPending = false;
-}
-
-void SurfaceStorage::WriteOutPendingColour() {
-    if (!colourPending) return;
-    colourPending = false;
-    ColourBuffer view = ColourView();
-    FillColour(view, 0, 0, view.width, view.height, pendingColour);
 }
 
 ColourBuffer SurfaceStorage::ColourView() {
@@ -244,7 +230,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
         left = rect->left;
         top = rect->top;
     }
-    storage_.WriteOutPendingColour();
+    WriteOutPendingClear(storage_);
     locked->Pitch = storage_.pitch;
     locked->pBits = storage_.colour.get() + static_cast<std::size_t>(top) * storage_.pitch +
                     static_cast<std::size_t>(left) * 4;
@@ -331,7 +317,7 @@ TextureView Texture::View() {
     view.hasAlpha = levels_.front()->Desc().Format == D3DFMT_A8R8G8B8;
     for (int i = 0; i < view.levelCount; ++i) {
         SurfaceStorage& s = levels_[i]->Storage();
-        s.WriteOutPendingColour();  // a render target sampled as a texture
+        WriteOutPendingClear(s);  // a render target sampled as a texture
         view.levels[i].texels = reinterpret_cast<const std::uint32_t*>(s.colour.get());
         view.levels[i].width = static_cast<int>(s.width);
         view.levels[i].height = static_cast<int>(s.height);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
     auto uniform = [&](float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(rng);
     };
-    auto pick = [&](std::initializer_list<std::uint32_t> values) {
+    auto pick = [&]<typename T>(std::initializer_list<T> values) {
         return *(values.begin() +
                  std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng));
     };
@@ -75,42 +76,55 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
         st.clipTop = static_cast<int>(uniform(0, 10));
         st.clipRight = W - static_cast<int>(uniform(0, 10));
         st.clipBottom = H - static_cast<int>(uniform(0, 10));
-        st.cullMode = pick({1, 2, 3});
+        st.cullMode = pick({Cull::None, Cull::Clockwise, Cull::CounterClockwise});
         st.flatShading = uniform(0, 1) < 0.3f;
-        st.stageCount = static_cast<int>(pick({0, 1, 1, 2}));
+        st.stageCount = pick({0, 1, 1, 2});
         for (int s = 0; s < st.stageCount; ++s) {
             StageState& stage = st.stages[s];
             stage.texture = &picture.view;
             stage.texCoordSet = 0;
-            stage.colourOp = pick({2, 3, 4, 5, 7, 8, 10});
-            stage.alphaOp = pick({1, 2, 4, 7});
-            stage.colourArg1 = pick({2, 2, 0, 1, 3, 2 | 0x10, 2 | 0x20});
-            stage.colourArg2 = pick({0, 1, 2, 3});
-            stage.alphaArg1 = pick({2, 0, 1});
-            stage.alphaArg2 = pick({0, 1, 2});
-            stage.sampler.addressU = pick({1, 2, 3});
-            stage.sampler.addressV = pick({1, 2, 3});
-            stage.sampler.magFilter = pick({1, 2});
-            stage.sampler.minFilter = pick({1, 2});
-            stage.sampler.mipFilter = pick({0, 1, 2});
+            stage.colourOp = pick({TextureOp::SelectArg1, TextureOp::SelectArg2,
+                                   TextureOp::Modulate, TextureOp::Modulate2x, TextureOp::Add,
+                                   TextureOp::AddSigned, TextureOp::Subtract});
+            stage.alphaOp = pick(
+                {TextureOp::Disable, TextureOp::SelectArg1, TextureOp::Modulate, TextureOp::Add});
+            stage.colourArg1 =
+                pick({arg::kTexture, arg::kTexture, arg::kDiffuse, arg::kCurrent, arg::kFactor,
+                      arg::kTexture | arg::kComplement, arg::kTexture | arg::kAlphaReplicate});
+            stage.colourArg2 = pick({arg::kDiffuse, arg::kCurrent, arg::kTexture, arg::kFactor});
+            stage.alphaArg1 = pick({arg::kTexture, arg::kDiffuse, arg::kCurrent});
+            stage.alphaArg2 = pick({arg::kDiffuse, arg::kCurrent, arg::kTexture});
+            stage.sampler.addressU = pick({Address::Wrap, Address::Mirror, Address::Clamp});
+            stage.sampler.addressV = pick({Address::Wrap, Address::Mirror, Address::Clamp});
+            stage.sampler.magFilter = pick({Filter::Point, Filter::Linear});
+            stage.sampler.minFilter = pick({Filter::Point, Filter::Linear});
+            stage.sampler.mipFilter = pick({Filter::None, Filter::Point, Filter::Linear});
         }
         st.textureFactor = rng();
         // No alpha test here: one unit of rounding flips it, and the conformance table checks
         // it exactly on both paths.
         st.blendEnable = uniform(0, 1) < 0.6f;
-        st.srcBlend = pick({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
-        st.destBlend = pick({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        st.blendOp = pick({1, 1, 2, 3, 4, 5});
-        st.colourWriteMask = uniform(0, 1) < 0.8f ? 0xF : pick({1, 6, 9});
+        st.srcBlend = pick({Blend::Zero, Blend::One, Blend::SrcColour, Blend::InvSrcColour,
+                            Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::DestAlpha,
+                            Blend::InvDestAlpha, Blend::DestColour, Blend::InvDestColour,
+                            Blend::SrcAlphaSat, Blend::BothSrcAlpha, Blend::BothInvSrcAlpha});
+        st.destBlend = pick({Blend::Zero, Blend::One, Blend::SrcColour, Blend::InvSrcColour,
+                             Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::DestAlpha,
+                             Blend::InvDestAlpha, Blend::DestColour, Blend::InvDestColour});
+        st.blendOp = pick({BlendOp::Add, BlendOp::Add, BlendOp::Subtract, BlendOp::RevSubtract,
+                           BlendOp::Min, BlendOp::Max});
+        st.colourWriteMask = uniform(0, 1) < 0.8f ? 0xF : pick({1u, 6u, 9u});
         bool withDepth = uniform(0, 1) < 0.5f;
         st.depthEnable = withDepth;
         st.depthWrite = uniform(0, 1) < 0.7f;
-        st.depthFunc = pick({2, 4, 5, 8});
+        st.depthFunc = pick(
+            {CompareFunc::Less, CompareFunc::LessEqual, CompareFunc::Greater, CompareFunc::Always});
         st.stencilEnable = withDepth && uniform(0, 1) < 0.5f;
-        st.stencilFunc = pick({3, 6, 8});
-        st.stencilPass = pick({1, 3, 4, 7, 8});
-        st.stencilFail = pick({1, 2, 6});
-        st.stencilDepthFail = pick({1, 5, 7});
+        st.stencilFunc = pick({CompareFunc::Equal, CompareFunc::NotEqual, CompareFunc::Always});
+        st.stencilPass = pick({StencilOp::Keep, StencilOp::Replace, StencilOp::IncrSat,
+                               StencilOp::Incr, StencilOp::Decr});
+        st.stencilFail = pick({StencilOp::Keep, StencilOp::Zero, StencilOp::Invert});
+        st.stencilDepthFail = pick({StencilOp::Keep, StencilOp::DecrSat, StencilOp::Incr});
         st.stencilRef = static_cast<std::uint8_t>(rng() & 3);
 
         std::vector<Vertex> vertices(3 * 6);
@@ -165,95 +179,269 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
     RecordProperty("worst_channel_difference", worst);
 }
 
-// The show's quads take their own span loop (one texture modulated by a constant colour,
-// written or blended by source alpha, four pixels at a time); here in every instruction set the
-// processor has, over textures of odd sizes, every addressing mode and filter, axis-aligned
-// quads (whose rows keep one v) and turned ones, on a target large enough for the workers.
-TEST(RasterPaths, QuadSpansMatchTheReference) {
-    constexpr int W = 320, H = 200;
-    Picture square(64), odd(37, 23);
-    TextureView opaque = odd.view;
-    opaque.hasAlpha = false;
-    std::mt19937 rng(99);
+// A quad of the kinds the show draws: one texture modulated by (or selecting over) a constant
+// colour, written or blended by source alpha, axis-aligned (whose rows keep one v) or turned a
+// little, over textures of odd sizes with every addressing mode and filter.
+struct QuadScene {
+    DrawState st;
+    std::vector<Vertex> vertices = std::vector<Vertex>(4);
+    std::vector<Triangle> triangles = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
+    bool targetAlpha = true;
+
+    void Draw(std::vector<std::uint32_t>& pixels, int width, int height, RasterPath path) const {
+        ColourBuffer target{pixels.data(), width, height, width, targetAlpha};
+        DrawTriangles(st, target, nullptr, vertices.data(), triangles.data(), triangles.size(),
+                      path);
+    }
+};
+
+QuadScene RandomQuad(std::mt19937& rng, const std::vector<const TextureView*>& textures, int W,
+                     int H) {
     auto uniform = [&](float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(rng);
     };
-    auto pick = [&](std::initializer_list<std::uint32_t> values) {
+    auto pick = [&]<typename T>(std::initializer_list<T> values) {
         return *(values.begin() +
                  std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng));
     };
+    QuadScene q;
+    DrawState& st = q.st;
+    st.clipLeft = static_cast<int>(uniform(0, 6));
+    st.clipTop = static_cast<int>(uniform(0, 6));
+    st.clipRight = W - static_cast<int>(uniform(0, 6));
+    st.clipBottom = H - static_cast<int>(uniform(0, 6));
+    st.cullMode = Cull::None;
+    st.stageCount = 1;
+    StageState& stage = st.stages[0];
+    stage.texture = textures[rng() % textures.size()];
+    bool select = uniform(0, 1) < 0.3f;
+    bool swapped = uniform(0, 1) < 0.5f;
+    stage.colourOp = stage.alphaOp = select ? TextureOp::SelectArg1 : TextureOp::Modulate;
+    stage.colourArg1 = stage.alphaArg1 = select || !swapped ? arg::kTexture : arg::kDiffuse;
+    stage.colourArg2 = stage.alphaArg2 = select || !swapped ? arg::kDiffuse : arg::kTexture;
+    SamplerState& sm = stage.sampler;
+    sm.addressU = pick({Address::Wrap, Address::Mirror, Address::Clamp, Address::Border});
+    sm.addressV = pick({Address::Wrap, Address::Mirror, Address::Clamp, Address::Border});
+    sm.borderColour = rng();
+    sm.magFilter = pick({Filter::Point, Filter::Linear});
+    sm.minFilter = pick({Filter::Point, Filter::Linear});
+    sm.mipFilter = pick({Filter::None, Filter::Point, Filter::Linear, Filter::Linear});
+    st.blendEnable = uniform(0, 1) < 0.6f;
+    st.srcBlend = pick({Blend::SrcAlpha, Blend::BothSrcAlpha});
+    st.destBlend = Blend::InvSrcAlpha;
+    q.targetAlpha = uniform(0, 1) < 0.5f;
+
+    float cx = uniform(0, static_cast<float>(W)), cy = uniform(0, static_cast<float>(H));
+    float hw = uniform(4, 260), hh = uniform(4, 160);
+    float turn = uniform(0, 1) < 0.6f ? 0.0f : uniform(-0.5f, 0.5f);
+    float u0 = uniform(-0.6f, 0.4f), v0 = uniform(-0.6f, 0.4f);
+    float u1 = u0 + uniform(0.2f, 1.8f) * (uniform(0, 1) < 0.2f ? -1.0f : 1.0f);
+    float v1 = v0 + uniform(0.2f, 1.8f);
+    float colour[4] = {uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1)};
+    if (uniform(0, 1) < 0.3f) colour[0] = colour[1] = colour[2] = colour[3] = 1;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        Vertex& v = q.vertices[i];
+        std::memset(&v, 0, sizeof v);
+        float dx = corners[i][0] * hw, dy = corners[i][1] * hh;
+        v.x = cx + dx * std::cos(turn) - dy * std::sin(turn);
+        v.y = cy + dx * std::sin(turn) + dy * std::cos(turn);
+        v.z = 0.5f;
+        v.rhw = 0.25f;
+        std::memcpy(v.diffuse, colour, sizeof colour);
+        v.tex[0][0] = corners[i][0] < 0 ? u0 : u1;
+        v.tex[0][1] = corners[i][1] < 0 ? v0 : v1;
+    }
+    return q;
+}
+
+struct QuadPictures {
+    Picture square{64}, odd{37, 23};
+    TextureView opaque = odd.view;
+    QuadPictures() { opaque.hasAlpha = false; }
+    std::vector<const TextureView*> Views() const { return {&square.view, &odd.view, &opaque}; }
+};
+
+// The quad span loops in every instruction set the processor has, on a target large enough
+// for the workers.
+TEST(RasterPaths, QuadSpansMatchTheReference) {
+    constexpr int W = 320, H = 200;
+    QuadPictures pictures;
+    std::mt19937 rng(99);
     std::vector<SimdLevel> levels = {SimdLevel::Sse2};
     if (BestSimdLevel() != SimdLevel::Sse2) levels.push_back(BestSimdLevel());
     for (int scene = 0; scene < 40; ++scene) {
-        DrawState st;
-        st.clipLeft = static_cast<int>(uniform(0, 6));
-        st.clipTop = static_cast<int>(uniform(0, 6));
-        st.clipRight = W - static_cast<int>(uniform(0, 6));
-        st.clipBottom = H - static_cast<int>(uniform(0, 6));
-        st.cullMode = 1;
-        st.stageCount = 1;
-        StageState& stage = st.stages[0];
-        const TextureView* textures[] = {&square.view, &odd.view, &opaque};
-        stage.texture = textures[rng() % 3];
-        bool select = uniform(0, 1) < 0.3f;
-        bool swapped = uniform(0, 1) < 0.5f;
-        stage.colourOp = stage.alphaOp = select ? 2 : 4;
-        stage.colourArg1 = stage.alphaArg1 = select || !swapped ? 2 : 0;
-        stage.colourArg2 = stage.alphaArg2 = select || !swapped ? 0 : 2;
-        SamplerState& sm = stage.sampler;
-        sm.addressU = pick({1, 2, 3, 4});
-        sm.addressV = pick({1, 2, 3, 4});
-        sm.borderColour = rng();
-        sm.magFilter = pick({1, 2});
-        sm.minFilter = pick({1, 2});
-        sm.mipFilter = pick({0, 1, 2, 2});
-        st.blendEnable = uniform(0, 1) < 0.6f;
-        st.srcBlend = pick({5, 12});
-        st.destBlend = 6;
-        bool targetAlpha = uniform(0, 1) < 0.5f;
-
-        // A quad of the sizes the show draws, axis-aligned or turned a little.
-        float cx = uniform(0, W), cy = uniform(0, H);
-        float hw = uniform(4, 260), hh = uniform(4, 160);
-        float turn = uniform(0, 1) < 0.6f ? 0.0f : uniform(-0.5f, 0.5f);
-        float u0 = uniform(-0.6f, 0.4f), v0 = uniform(-0.6f, 0.4f);
-        float u1 = u0 + uniform(0.2f, 1.8f) * (uniform(0, 1) < 0.2f ? -1.0f : 1.0f);
-        float v1 = v0 + uniform(0.2f, 1.8f);
-        float colour[4] = {uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1)};
-        if (uniform(0, 1) < 0.3f) colour[0] = colour[1] = colour[2] = colour[3] = 1;
-        std::vector<Vertex> vertices(4);
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (int i = 0; i < 4; ++i) {
-            Vertex& v = vertices[i];
-            std::memset(&v, 0, sizeof v);
-            float dx = corners[i][0] * hw, dy = corners[i][1] * hh;
-            v.x = cx + dx * std::cos(turn) - dy * std::sin(turn);
-            v.y = cy + dx * std::sin(turn) + dy * std::cos(turn);
-            v.z = 0.5f;
-            v.rhw = 0.25f;
-            std::memcpy(v.diffuse, colour, sizeof colour);
-            v.tex[0][0] = corners[i][0] < 0 ? u0 : u1;
-            v.tex[0][1] = corners[i][1] < 0 ? v0 : v1;
-        }
-        std::vector<Triangle> triangles = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
-
+        QuadScene q = RandomQuad(rng, pictures.Views(), W, H);
         std::vector<std::uint32_t> start(W * H);
         for (auto& p : start) p = rng();
         std::vector<std::uint32_t> reference = start;
-        ColourBuffer target{reference.data(), W, H, W, targetAlpha};
-        DrawTriangles(st, target, nullptr, vertices.data(), triangles.data(), triangles.size(),
-                      RasterPath::Reference);
+        q.Draw(reference, W, H, RasterPath::Reference);
         ASSERT_NE(reference, start) << "scene " << scene << " should draw something";
         for (SimdLevel level : levels) {
             SetFastSimdLevel(level);
             std::vector<std::uint32_t> fast = start;
-            target.pixels = fast.data();
-            DrawTriangles(st, target, nullptr, vertices.data(), triangles.data(), triangles.size(),
-                          RasterPath::Fast);
+            q.Draw(fast, W, H, RasterPath::Fast);
             EXPECT_TRUE(ChannelsWithin(reference, fast, W, 3))
                 << "scene " << scene << ", instruction set " << static_cast<int>(level);
         }
         SetFastSimdLevel(BestSimdLevel());
+    }
+}
+
+// The tolerance against the reference would let the two loops drift a step or two apart; they
+// are meant to compute the same bytes.
+TEST(RasterPaths, Sse2AndAvx2QuadSpansGiveTheSameBytes) {
+    if (BestSimdLevel() != SimdLevel::Avx2) GTEST_SKIP() << "the processor lacks AVX2";
+    constexpr int W = 320, H = 200;
+    QuadPictures pictures;
+    std::mt19937 rng(7);
+    for (int scene = 0; scene < 60; ++scene) {
+        QuadScene q = RandomQuad(rng, pictures.Views(), W, H);
+        std::vector<std::uint32_t> start(W * H);
+        for (auto& p : start) p = rng();
+        std::vector<std::uint32_t> drawn[2] = {start, start};
+        for (int i = 0; i < 2; ++i) {
+            SetFastSimdLevel(i == 0 ? SimdLevel::Sse2 : SimdLevel::Avx2);
+            q.Draw(drawn[i], W, H, RasterPath::Fast);
+        }
+        SetFastSimdLevel(BestSimdLevel());
+        ASSERT_NE(drawn[0], start) << "scene " << scene << " should draw something";
+        // Rounding of the linear filter's halves may differ by one; another texel would not.
+        EXPECT_TRUE(ChannelsWithin(drawn[0], drawn[1], W, 1)) << "scene " << scene;
+    }
+}
+
+// A NaN texture coordinate samples as the most negative coordinate on both paths, wherever the
+// addressing mode sends that: under clamping the first texel, under a border the border colour.
+TEST(RasterPaths, NanTextureCoordinatesSampleTheSameTexelOnBothPaths) {
+    constexpr int W = 40, H = 30;
+    // Three texels a side, so wrapping a far-off coordinate depends on its exact value.
+    std::vector<std::uint32_t> texels(9);
+    for (std::uint32_t i = 0; i < 9; ++i) texels[i] = 0xFF000000u | (i * 0x1C1C1Cu + 0x102030u);
+    TextureView view;
+    view.levels[0] = {texels.data(), 3, 3, 3};
+    view.levelCount = 1;
+    struct Case {
+        Address address;
+        Filter filter;
+        bool perspective;        // the per-pixel sampler, else the quad spans
+        std::uint32_t expected;  // 0: only that both paths agree
+    };
+    const std::uint32_t border = 0xFF445566u;
+    const Case cases[] = {
+        {Address::Clamp, Filter::Point, false, texels[0]},
+        {Address::Clamp, Filter::Linear, false, texels[0]},
+        {Address::Clamp, Filter::Point, true, texels[0]},
+        {Address::Clamp, Filter::Linear, true, texels[0]},
+        {Address::Border, Filter::Point, true, border},
+        {Address::Wrap, Filter::Point, true, 0},
+        {Address::Wrap, Filter::Linear, true, 0},
+        {Address::Mirror, Filter::Linear, false, 0},
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : cases) {
+        DrawState st;
+        st.clipRight = W;
+        st.clipBottom = H;
+        st.cullMode = Cull::None;
+        st.stageCount = 1;
+        StageState& stage = st.stages[0];
+        stage.texture = &view;
+        stage.colourOp = stage.alphaOp = TextureOp::SelectArg1;
+        stage.sampler.addressU = stage.sampler.addressV = c.address;
+        stage.sampler.magFilter = stage.sampler.minFilter = c.filter;
+        stage.sampler.borderColour = border;
+        const float corners[4][2] = {{2, 2}, {38, 2}, {38, 28}, {2, 28}};
+        std::vector<Vertex> vertices(4);
+        for (int i = 0; i < 4; ++i) {
+            Vertex& v = vertices[i];
+            std::memset(&v, 0, sizeof v);
+            v.x = corners[i][0];
+            v.y = corners[i][1];
+            v.rhw = c.perspective ? 0.5f + 0.25f * static_cast<float>(i) : 1.0f;
+            v.tex[0][0] = v.tex[0][1] = nan;
+        }
+        std::vector<Triangle> triangles = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
+        std::vector<std::uint32_t> drawn[2] = {std::vector<std::uint32_t>(W * H),
+                                               std::vector<std::uint32_t>(W * H)};
+        for (int path = 0; path < 2; ++path) {
+            ColourBuffer target{drawn[path].data(), W, H, W, true};
+            DrawTriangles(st, target, nullptr, vertices.data(), triangles.data(), triangles.size(),
+                          path == 0 ? RasterPath::Reference : RasterPath::Fast);
+        }
+        const std::uint32_t centre = drawn[0][15 * W + 20];
+        // Rounding of the linear filter's halves may differ by one; another texel would not.
+        EXPECT_TRUE(ChannelsWithin(drawn[0], drawn[1], W, 1))
+            << "address " << static_cast<int>(c.address) << " filter " << static_cast<int>(c.filter)
+            << " perspective " << c.perspective;
+        if (c.expected != 0) {
+            EXPECT_EQ(centre, c.expected) << "address " << static_cast<int>(c.address);
+        }
+    }
+}
+
+// A clear handed to a draw covers the whole of each buffer it names, drawn on or not, however
+// the fast path splits the rows into bands (including depth rows below the colour target), and
+// the draw then tests against the cleared values.
+TEST(RasterPaths, ClearsHandedToADrawCoverEveryBufferOnBothPaths) {
+    constexpr int W = 256, H = 160;
+    struct Case {
+        int depthHeight;
+        Cull cull;  // Clockwise culls the quad, so only the clear is left
+    };
+    const Case cases[] = {{H, Cull::None}, {H + 37, Cull::None}, {H, Cull::Clockwise}};
+    const TargetClear clear{true, 0xFF112233u, true, 0.5f, true, 7};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        DrawState st;
+        st.clipRight = W;
+        st.clipBottom = H;
+        st.cullMode = c.cull;
+        st.depthEnable = st.depthWrite = true;
+        st.stencilEnable = true;
+        st.stencilFunc = CompareFunc::Equal;
+        st.stencilRef = 7;
+        st.stencilPass = StencilOp::Incr;
+        std::vector<Vertex> vertices(4);
+        const float corners[4][2] = {{40.5f, 30}, {200, 30}, {200, 120.25f}, {40.5f, 120.25f}};
+        for (int i = 0; i < 4; ++i) {
+            Vertex& v = vertices[i];
+            std::memset(&v, 0, sizeof v);
+            v.x = corners[i][0];
+            v.y = corners[i][1];
+            v.z = i < 2 ? 0.25f : 0.75f;  // the bottom half fails the cleared depth of 0.5
+            v.rhw = 1;
+            v.diffuse[0] = v.diffuse[3] = 1;
+        }
+        const std::vector<Triangle> triangles = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
+        const std::size_t depthSize = static_cast<std::size_t>(W) * c.depthHeight;
+        std::vector<std::uint32_t> colour[2];
+        std::vector<float> depth[2];
+        std::vector<std::uint8_t> stencil[2];
+        for (int path = 0; path < 2; ++path) {
+            colour[path].resize(W * H);
+            for (auto& p : colour[path]) p = rng();
+            depth[path].assign(depthSize, 0.0f);
+            stencil[path].assign(depthSize, 0);
+            ColourBuffer target{colour[path].data(), W, H, W, true};
+            DepthBuffer db{depth[path].data(), stencil[path].data(), W, c.depthHeight, W, 0};
+            DrawTriangles(st, target, &db, vertices.data(), triangles.data(), triangles.size(),
+                          path == 0 ? RasterPath::Reference : RasterPath::Fast, clear);
+        }
+        const bool drawn = c.cull == Cull::None;
+        EXPECT_EQ(colour[0], colour[1]) << "depth height " << c.depthHeight;
+        EXPECT_EQ(depth[0], depth[1]) << "depth height " << c.depthHeight;
+        EXPECT_EQ(stencil[0], stencil[1]) << "depth height " << c.depthHeight;
+        for (int path = 0; path < 2; ++path) {
+            EXPECT_EQ(colour[path][5 * W + 5], clear.colourValue) << "outside the quad";
+            EXPECT_EQ(colour[path][(H - 1) * W + W - 1], clear.colourValue) << "last pixel";
+            EXPECT_EQ(depth[path][depthSize - 1], 0.5f) << "last depth row";
+            EXPECT_EQ(stencil[path][depthSize - 1], 7) << "last stencil row";
+            // Inside: the top passes the depth test and takes red, the bottom keeps the clear.
+            EXPECT_EQ(colour[path][50 * W + 100], drawn ? 0xFFFF0000u : clear.colourValue);
+            EXPECT_EQ(stencil[path][50 * W + 100], drawn ? 8 : 7);
+            EXPECT_EQ(colour[path][110 * W + 100], clear.colourValue);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/d3d9/raster/depth_stencil.h"
 #include "platform/d3d9/raster/raster.h"
 
 namespace d3d9sw {
@@ -17,14 +18,9 @@ Colour UnpackArgb(std::uint32_t argb, bool hasAlpha = true);
 // Rounds to 8 bits per channel.
 std::uint32_t PackArgb(const Colour& c);
 
-// Texel coordinates carry 8 fractional bits, so a sample at an exact texel corner stays
-// there whatever the float rounding of the interpolation.
-inline constexpr int kTexelFractionBits = 8;
-std::int64_t TexelFixed(float coordinate, int size);
-
-// One level, one filter (D3DTEXF_POINT or LINEAR; ANISOTROPIC counts as LINEAR).
+// One level, one filter (point, or linear as FiltersLinearly says).
 Colour SampleLevel(const TextureView& texture, int level, const SamplerState& sampler,
-                   std::uint32_t filter, float u, float v);
+                   Filter filter, float u, float v);
 // The whole sampler: `lod` is log2 of texels per pixel before the bias.
 Colour SampleTexture(const TextureView& texture, const SamplerState& sampler, float u, float v,
                      float lod);
@@ -34,30 +30,6 @@ Colour CombineStages(const DrawState& state, const Colour& diffuse, const Colour
                      const Colour* textures);
 
 bool StageSamples(const StageState& stage);
-
-template <typename T>
-inline bool Compare(std::uint32_t func, T value, T reference) {
-    switch (func) {
-        case 1:
-            return false;
-        case 2:
-            return value < reference;
-        case 3:
-            return value == reference;
-        case 4:
-            return value <= reference;
-        case 5:
-            return value > reference;
-        case 6:
-            return value != reference;
-        case 7:
-            return value >= reference;
-        default:
-            return true;  // ALWAYS and undefined functions
-    }
-}
-
-std::uint8_t StencilOperation(std::uint32_t op, std::uint8_t value, std::uint8_t reference);
 
 // Blends a source pixel (already rounded to 8 bits) over the destination pixel.
 std::uint32_t BlendPixel(const DrawState& state, std::uint32_t source, std::uint32_t dest,

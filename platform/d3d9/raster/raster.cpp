@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/d3d9/raster/depth_stencil.h"
 #include "platform/d3d9/raster/raster_paths.h"
 #include "platform/d3d9/raster/setup.h"
 #include "platform/d3d9/raster/worker_pool.h"
@@ -36,11 +37,27 @@ void SetFastSimdLevel(SimdLevel level) {
 
 void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
                    const Vertex* vertices, const Triangle* triangles, std::size_t count,
-                   RasterPath path) {
-    if (path == RasterPath::Reference)
-        DrawReference(state, target, depth, vertices, triangles, count);
-    else
-        DrawFast(state, target, depth, vertices, triangles, count);
+                   RasterPath path, const TargetClear& clear) {
+    if (path == RasterPath::Fast) {
+        DrawFast(state, target, depth, vertices, triangles, count, clear);
+        return;
+    }
+    WriteOutClear(clear, &target, depth);
+    DrawReference(state, target, depth, vertices, triangles, count);
+}
+
+void ClearRows(const TargetClear& clear, const ColourBuffer& colour, const DepthBuffer* depth,
+               int top, int bottom) {
+    if (clear.colour) {
+        for (int y = top; y < std::min(bottom, colour.height); ++y) {
+            std::uint32_t* row = colour.pixels + static_cast<std::size_t>(y) * colour.pitch;
+            std::fill(row, row + colour.width, clear.colourValue);
+        }
+    }
+    if (depth && (clear.depth || clear.stencil))
+        FillDepthStencil(*depth, 0, std::min(top, depth->height), depth->width,
+                         std::min(bottom, depth->height), clear.depth, clear.depthValue,
+                         clear.stencil, clear.stencilValue);
 }
 
 bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
@@ -51,7 +68,7 @@ bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const 
         return false;
     constexpr std::size_t kMost = 8;  // a quad or a few; larger meshes just clear
     if (count == 0 || count > kMost) return false;
-    SetupTriangle set[kMost];
+    RasterTriangle set[kMost];
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Triangle& tri = triangles[i];
@@ -101,14 +118,21 @@ void FillColour(const ColourBuffer& target, int left, int top, int right, int bo
 
 void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, int bottom,
                       bool depth, float z, bool stencil, std::uint8_t value) {
-    if (depth && target.depthScale > 0)
-        z = static_cast<float>(std::nearbyint(z * target.depthScale) / target.depthScale);
+    if (depth) z = StoredDepth(target, z);
     for (int y = top; y < bottom; ++y) {
         std::size_t at = static_cast<std::size_t>(y) * target.pitch;
         if (depth) std::fill(target.depth + at + left, target.depth + at + right, z);
         if (stencil && target.stencil)
             std::fill(target.stencil + at + left, target.stencil + at + right, value);
     }
+}
+
+void WriteOutClear(const TargetClear& clear, const ColourBuffer* colour, const DepthBuffer* depth) {
+    if (clear.colour && colour)
+        FillColour(*colour, 0, 0, colour->width, colour->height, clear.colourValue);
+    if ((clear.depth || clear.stencil) && depth)
+        FillDepthStencil(*depth, 0, 0, depth->width, depth->height, clear.depth, clear.depthValue,
+                         clear.stencil, clear.stencilValue);
 }
 
 }  // namespace d3d9sw

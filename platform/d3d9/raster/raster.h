@@ -1,10 +1,12 @@
 // The CPU rasterizer behind our Direct3D 9 device. It draws pre-transformed triangles into
-// plain memory under a flattened pipeline state and knows nothing of COM objects. Constants
-// keep Direct3D's numeric values so the device can copy states straight in.
+// plain memory under a flattened pipeline state and knows nothing of COM objects. Its state
+// values (states.h) keep Direct3D's numbers so the device can copy states straight in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/d3d9/raster/states.h"
 
 namespace d3d9sw {
 
@@ -44,23 +46,23 @@ struct TextureView {
 };
 
 struct SamplerState {
-    std::uint32_t addressU = 1;  // D3DTADDRESS_WRAP
-    std::uint32_t addressV = 1;
-    std::uint32_t magFilter = 1;  // D3DTEXF_POINT
-    std::uint32_t minFilter = 1;
-    std::uint32_t mipFilter = 0;  // D3DTEXF_NONE
+    Address addressU = Address::Wrap;
+    Address addressV = Address::Wrap;
+    Filter magFilter = Filter::Point;
+    Filter minFilter = Filter::Point;
+    Filter mipFilter = Filter::None;
     float lodBias = 0;
     std::uint32_t maxMipLevel = 0;
     std::uint32_t borderColour = 0;
 };
 
 struct StageState {
-    std::uint32_t colourOp = 1;  // D3DTOP_DISABLE
-    std::uint32_t colourArg1 = 2;
-    std::uint32_t colourArg2 = 1;
-    std::uint32_t alphaOp = 1;
-    std::uint32_t alphaArg1 = 2;
-    std::uint32_t alphaArg2 = 1;
+    TextureOp colourOp = TextureOp::Disable;
+    std::uint32_t colourArg1 = arg::kTexture;  // arg:: sources and modifiers
+    std::uint32_t colourArg2 = arg::kCurrent;
+    TextureOp alphaOp = TextureOp::Disable;
+    std::uint32_t alphaArg1 = arg::kTexture;
+    std::uint32_t alphaArg2 = arg::kCurrent;
     int texCoordSet = 0;
     const TextureView* texture = nullptr;
     SamplerState sampler;
@@ -78,34 +80,37 @@ struct DrawState {
     bool specularEnable = false;
 
     bool flatShading = false;
-    std::uint32_t cullMode = 3;                    // D3DCULL_CCW
+    Cull cullMode = Cull::CounterClockwise;
     std::uint32_t wrapCoords[kTexCoordSets] = {};  // D3DRS_WRAPn: bit 0 u, bit 1 v
 
     bool depthEnable = false;
     bool depthWrite = false;
-    std::uint32_t depthFunc = 4;  // D3DCMP_LESSEQUAL
+    CompareFunc depthFunc = CompareFunc::LessEqual;
     float depthBias = 0;
     float slopeScaleDepthBias = 0;
 
     bool stencilEnable = false;
     bool twoSidedStencil = false;
-    std::uint32_t stencilFunc = 8;                                         // ALWAYS
-    std::uint32_t stencilFail = 1, stencilDepthFail = 1, stencilPass = 1;  // KEEP
-    std::uint32_t ccwStencilFunc = 8;
-    std::uint32_t ccwStencilFail = 1, ccwStencilDepthFail = 1, ccwStencilPass = 1;
+    CompareFunc stencilFunc = CompareFunc::Always;
+    StencilOp stencilFail = StencilOp::Keep, stencilDepthFail = StencilOp::Keep,
+              stencilPass = StencilOp::Keep;
+    CompareFunc ccwStencilFunc = CompareFunc::Always;
+    StencilOp ccwStencilFail = StencilOp::Keep, ccwStencilDepthFail = StencilOp::Keep,
+              ccwStencilPass = StencilOp::Keep;
     std::uint8_t stencilRef = 0;
     std::uint8_t stencilMask = 0xFF;
     std::uint8_t stencilWriteMask = 0xFF;
 
     bool alphaTest = false;
-    std::uint32_t alphaFunc = 8;
+    CompareFunc alphaFunc = CompareFunc::Always;
     std::uint8_t alphaRef = 0;
 
     bool blendEnable = false;
-    std::uint32_t srcBlend = 2, destBlend = 1;  // ONE, ZERO
-    std::uint32_t blendOp = 1;                  // ADD
+    Blend srcBlend = Blend::One, destBlend = Blend::Zero;
+    BlendOp blendOp = BlendOp::Add;
     bool separateAlphaBlend = false;
-    std::uint32_t srcBlendAlpha = 2, destBlendAlpha = 1, blendOpAlpha = 1;
+    Blend srcBlendAlpha = Blend::One, destBlendAlpha = Blend::Zero;
+    BlendOp blendOpAlpha = BlendOp::Add;
     std::uint32_t blendFactor = 0xFFFFFFFFu;
     std::uint32_t colourWriteMask = 0xF;  // bit 0 red, 1 green, 2 blue, 3 alpha
 
@@ -132,15 +137,30 @@ enum class RasterPath {
     Fast,       // spans, SIMD and row bands on worker threads
 };
 
-// Draws `count` triangles. `depth` may be null (no depth or stencil buffer bound).
-void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
-                   const Vertex* vertices, const Triangle* triangles, std::size_t count,
-                   RasterPath path);
-
 // True when drawing the triangles sets every pixel of `target` without reading it (no
 // blending, masks or tests, and no pixel left uncovered), so a clear before it is moot.
 bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
                       const Vertex* vertices, const Triangle* triangles, std::size_t count);
+
+// Values a whole colour, depth or stencil buffer is to be cleared to.
+struct TargetClear {
+    bool colour = false;
+    std::uint32_t colourValue = 0;
+    bool depth = false;
+    float depthValue = 1.0f;
+    bool stencil = false;
+    std::uint8_t stencilValue = 0;
+    bool Any() const { return colour || depth || stencil; }
+};
+
+// Writes `clear` over the buffers it names (either may be null when it names none of theirs).
+void WriteOutClear(const TargetClear& clear, const ColourBuffer* colour, const DepthBuffer* depth);
+
+// Draws `count` triangles. `depth` may be null (no depth or stencil buffer bound). `clear`, if
+// any, is written over the whole target and depth buffer first.
+void DrawTriangles(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
+                   const Vertex* vertices, const Triangle* triangles, std::size_t count,
+                   RasterPath path, const TargetClear& clear = {});
 
 // Fills a rectangle, already clipped by the caller, of each buffer.
 void FillColour(const ColourBuffer& target, int left, int top, int right, int bottom,

@@ -6,19 +6,15 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+
+#include "platform/d3d9/raster/quad_lanes.h"
 
 namespace d3d9sw::fast {
 
 namespace {
-
-// Texel coordinates of four pixels in 1/256 texel, clamped and rounded as LevelSampler::Fixed.
-inline __m128i FixedCoords(__m128 s) {
-    const __m128 limit = _mm_set1_ps(1 << 30);
-    s = _mm_min_ps(_mm_max_ps(s, _mm_sub_ps(_mm_setzero_ps(), limit)), limit);
-    return _mm_cvtps_epi32(s);
-}
 
 // Lanes with 0 <= x < limit.
 inline __m128i Inside(__m128i x, int limit) {
@@ -40,11 +36,11 @@ struct Taps {
 
 // False when some pixel's texels are not all inside the level.
 inline bool Locate(const LevelSampler& s, bool linear, __m128 u, __m128 v, Taps* t) {
-    __m128i fu = FixedCoords(_mm_mul_ps(u, _mm_set1_ps(s.scaleU)));
-    __m128i fv = FixedCoords(_mm_mul_ps(v, _mm_set1_ps(s.scaleV)));
+    __m128i fu = TexelFixed4(_mm_mul_ps(u, _mm_set1_ps(s.scaleU)));
+    __m128i fv = TexelFixed4(_mm_mul_ps(v, _mm_set1_ps(s.scaleV)));
     const MipLevel& m = *s.level;
     if (linear) {
-        const __m128i half = _mm_set1_epi32(1 << (kTexelFractionBits - 1));
+        const __m128i half = _mm_set1_epi32(kTexelHalf);
         fu = _mm_sub_epi32(fu, half);
         fv = _mm_sub_epi32(fv, half);
     }
@@ -83,17 +79,15 @@ inline void SampleEach(const LevelSampler& s, bool linear, __m128 u, __m128 v, _
     for (int k = 0; k < 4; ++k) out[k] = linear ? s.Linear(us[k], vs[k]) : s.Point(us[k], vs[k]);
 }
 
-// (a * (256 - w) + b * w) / 256, rounded, as Lerp.
-inline __m128i LerpLanes(__m128i a, __m128i b, __m128i w, __m128i rest) {
-    __m128i m = _mm_add_epi16(_mm_mullo_epi16(a, rest), _mm_mullo_epi16(b, w));
-    return _mm_srli_epi16(_mm_add_epi16(m, _mm_set1_epi16(128)), 8);
-}
-
 // ---- Spans that stay on one pair of texel rows with one vertical weight (the v coordinate
 // does not change along the span, as on every axis-aligned quad): the vertical half of the
 // bilinear filter is done once per texel column, and each pixel lerps two filtered columns.
 
-constexpr int kMaxColumns = 2 * 64 + 8;
+// Spans are shaded in blocks of kSpanBlock pixels; a block's columns fit when it steps at most
+// two texels a pixel (a mip chain keeps minified quads there) plus the filter's reach. Blocks
+// that need more take the per-group taps.
+constexpr int kSpanBlock = 64;
+constexpr int kMaxColumns = 2 * kSpanBlock + 8;
 
 struct Columns {
     bool ok = false;
@@ -114,9 +108,9 @@ inline void BuildColumns(const LevelSampler& s, float u, float v, float du, floa
                          Columns* c) {
     c->ok = false;
     const int lastGroup = (n - 1) & ~3;  // every lane of the last group is sampled
-    const __m128i half = _mm_set1_epi32(1 << (kTexelFractionBits - 1));
+    const __m128i half = _mm_set1_epi32(kTexelHalf);
     auto fixed = [&](float base, float step, float scale, int i) {
-        return _mm_sub_epi32(FixedCoords(_mm_mul_ps(Steps(base, step, i), _mm_set1_ps(scale))),
+        return _mm_sub_epi32(TexelFixed4(_mm_mul_ps(Steps(base, step, i), _mm_set1_ps(scale))),
                              half);
     };
     alignas(16) std::int32_t v0[4], v1[4], u0[4], u1[4];
@@ -178,8 +172,8 @@ inline __m128i Lane(__m128i v) {
 
 // Indices into Columns::lanes of the left columns of four pixels, and their weights.
 inline __m128i ColumnTaps(const Columns& c, const LevelSampler& s, __m128 u, std::int32_t* at) {
-    const __m128i half = _mm_set1_epi32(1 << (kTexelFractionBits - 1));
-    __m128i fu = _mm_sub_epi32(FixedCoords(_mm_mul_ps(u, _mm_set1_ps(s.scaleU))), half);
+    const __m128i half = _mm_set1_epi32(kTexelHalf);
+    __m128i fu = _mm_sub_epi32(TexelFixed4(_mm_mul_ps(u, _mm_set1_ps(s.scaleU))), half);
     __m128i column = _mm_sub_epi32(_mm_srai_epi32(fu, kTexelFractionBits), _mm_set1_epi32(c.first));
     _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_slli_epi32(column, 2));
     return Weights(fu);
@@ -237,16 +231,7 @@ inline void SampleSse2(const LevelSampler& s, bool linear, __m128 u, __m128 v, _
     *hi = _mm_unpacklo_epi64(each[2], each[3]);
 }
 
-// Source alpha over the destination, rounded as the per-pixel blend.
-inline __m128i Over(__m128i c, __m128i d) {
-    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
-    __m128i m = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(d, _mm_sub_epi16(Splat(255), a))),
-        Splat(128));
-    return _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
-}
-
-void SpanSse2(const QuadSpan& q, float u, float v, float du, float dv, std::uint32_t* row, int n) {
+void BlockSse2(const QuadSpan& q, float u, float v, float du, float dv, std::uint32_t* row, int n) {
     const __m128 steps = _mm_set_ps(3, 2, 1, 0);
     const __m128 ub = _mm_set1_ps(u), vb = _mm_set1_ps(v);
     const __m128 ud = _mm_set1_ps(du), vd = _mm_set1_ps(dv);
@@ -296,8 +281,6 @@ void SpanSse2(const QuadSpan& q, float u, float v, float du, float dv, std::uint
 }
 
 // ---- AVX2: four pixels in one register, pixels 0 and 2 in the low half, 1 and 3 in the high
-
-#define D3D9SW_AVX2 __attribute__((target("avx2")))
 
 D3D9SW_AVX2 inline __m256i Bilinear2(__m256i squares, __m256i wx, __m256i wy) {
     const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi32(128);
@@ -374,22 +357,8 @@ D3D9SW_AVX2 inline __m256i SampleLevelAvx2(const Columns& c, const LevelSampler&
     return c.ok ? RowSampleAvx2(c, s, u) : SampleAvx2(s, linear, u, v);
 }
 
-D3D9SW_AVX2 inline __m256i Mul2(__m256i a, __m256i b) {
-    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
-D3D9SW_AVX2 inline __m256i Over2(__m256i c, __m256i d) {
-    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF);
-    __m256i m = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(c, a),
-                         _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a))),
-        _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_srli_epi16(m, 8)), 8);
-}
-
-D3D9SW_AVX2 void SpanAvx2(const QuadSpan& q, float u, float v, float du, float dv,
-                          std::uint32_t* row, int n) {
+D3D9SW_AVX2 void BlockAvx2(const QuadSpan& q, float u, float v, float du, float dv,
+                           std::uint32_t* row, int n) {
     const __m128 steps = _mm_set_ps(3, 2, 1, 0);
     const __m128 ub = _mm_set1_ps(u), vb = _mm_set1_ps(v);
     const __m128 ud = _mm_set1_ps(du), vd = _mm_set1_ps(dv);
@@ -429,12 +398,19 @@ D3D9SW_AVX2 void SpanAvx2(const QuadSpan& q, float u, float v, float du, float d
     }
 }
 
-#undef D3D9SW_AVX2
+// Whole spans, block by block; each block starts from the coordinates the span reaches there.
+template <void (*Block)(const QuadSpan&, float, float, float, float, std::uint32_t*, int)>
+void Span(const QuadSpan& q, float u, float v, float du, float dv, std::uint32_t* row, int n) {
+    for (int i = 0; i < n; i += kSpanBlock) {
+        float fi = static_cast<float>(i);
+        Block(q, u + du * fi, v + dv * fi, du, dv, row + i, std::min(kSpanBlock, n - i));
+    }
+}
 
 }  // namespace
 
 QuadSpanFunction QuadSpanFor(SimdLevel level) {
-    return level == SimdLevel::Avx2 ? &SpanAvx2 : &SpanSse2;
+    return level == SimdLevel::Avx2 ? &Span<BlockAvx2> : &Span<BlockSse2>;
 }
 
 }  // namespace d3d9sw::fast

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/d3d9/raster/depth_stencil.h"
+#include "platform/d3d9/raster/mip_choice.h"
 #include "platform/d3d9/raster/pixel.h"
 #include "platform/d3d9/raster/raster_paths.h"
 #include "platform/d3d9/raster/setup.h"
@@ -15,7 +17,7 @@ float Clamp01(double x) {
     return static_cast<float>(std::min(1.0, std::max(0.0, x)));
 }
 
-void ShadePixel(const DrawState& state, const SetupTriangle& t, const ColourBuffer& target,
+void ShadePixel(const DrawState& state, const RasterTriangle& t, const ColourBuffer& target,
                 const DepthBuffer* depth, int x, int y) {
     const double px = x, py = y;
     const double w = t.rhw.At(px, py);
@@ -51,9 +53,7 @@ void ShadePixel(const DrawState& state, const SetupTriangle& t, const ColourBuff
         const MipLevel& top = stage.texture->levels[0];
         double dudx = slope(pu, true) * top.width, dvdx = slope(pv, true) * top.height;
         double dudy = slope(pu, false) * top.width, dvdy = slope(pv, false) * top.height;
-        double rho =
-            std::max(std::sqrt(dudx * dudx + dvdx * dvdx), std::sqrt(dudy * dudy + dvdy * dvdy));
-        float lod = rho > 0 ? static_cast<float>(std::log2(rho)) : -1000.0f;
+        float lod = LevelOfDetail(dudx, dvdx, dudy, dvdy);
         textures[s] = SampleTexture(*stage.texture, stage.sampler, static_cast<float>(value(pu)),
                                     static_cast<float>(value(pv)), lod);
     }
@@ -64,32 +64,8 @@ void ShadePixel(const DrawState& state, const SetupTriangle& t, const ColourBuff
 
     if (depth) {
         const std::size_t at = static_cast<std::size_t>(y) * depth->pitch + x;
-        float z = Clamp01(t.z.At(px, py));
-        if (depth->depthScale > 0)
-            z = static_cast<float>(std::nearbyint(z * depth->depthScale) / depth->depthScale);
-        bool ccw = state.twoSidedStencil && !t.clockwise;
-        std::uint8_t stored = depth->stencil ? depth->stencil[at] : 0;
-        if (state.stencilEnable) {
-            std::uint32_t func = ccw ? state.ccwStencilFunc : state.stencilFunc;
-            std::uint8_t mask = state.stencilMask;
-            auto write = [&](std::uint32_t op) {
-                std::uint8_t next = StencilOperation(op, stored, state.stencilRef);
-                depth->stencil[at] = static_cast<std::uint8_t>((stored & ~state.stencilWriteMask) |
-                                                               (next & state.stencilWriteMask));
-            };
-            if (!Compare<std::uint8_t>(func, state.stencilRef & mask, stored & mask)) {
-                write(ccw ? state.ccwStencilFail : state.stencilFail);
-                return;
-            }
-            if (state.depthEnable && !Compare(state.depthFunc, z, depth->depth[at])) {
-                write(ccw ? state.ccwStencilDepthFail : state.stencilDepthFail);
-                return;
-            }
-            write(ccw ? state.ccwStencilPass : state.stencilPass);
-        } else if (state.depthEnable && !Compare(state.depthFunc, z, depth->depth[at])) {
+        if (!DepthStencilTest(state, t.clockwise, *depth, at, StoredDepth(*depth, t.z.At(px, py))))
             return;
-        }
-        if (state.depthWrite) depth->depth[at] = z;
     }
 
     std::uint32_t& pixel = target.pixels[static_cast<std::size_t>(y) * target.pitch + x];
@@ -104,7 +80,7 @@ void DrawReference(const DrawState& state, const ColourBuffer& target, const Dep
                    const Vertex* vertices, const Triangle* triangles, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const Triangle& tri = triangles[i];
-        SetupTriangle t;
+        RasterTriangle t;
         if (!SetUpTriangle(state, vertices[tri.v[0]], vertices[tri.v[1]], vertices[tri.v[2]],
                            vertices[tri.flat], &t))
             continue;

@@ -1,5 +1,5 @@
 // What the fast path's span loops share: 8-bit pixel arithmetic in SSE2 lanes and the
-// sampler of one mip level, with Direct3D's addressing modes.
+// sampler of one mip level, with the addressing rules of texel_address.h.
 #pragma once
 
 #include <emmintrin.h>
@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/d3d9/raster/pixel.h"
+#include "platform/d3d9/raster/mip_choice.h"
 #include "platform/d3d9/raster/raster.h"
+#include "platform/d3d9/raster/texel_address.h"
 
 namespace d3d9sw::fast {
 
@@ -50,32 +51,11 @@ inline __m128i Lerp(__m128i a, __m128i b, int w) {
 
 // ---- Sampling
 
-inline int AddressIndex(std::uint32_t mode, int i, int n, bool* border) {
-    if (static_cast<unsigned>(i) < static_cast<unsigned>(n)) return i;
-    switch (mode) {
-        case 1: {
-            int m = i % n;
-            return m < 0 ? m + n : m;
-        }
-        case 2: {
-            int period = 2 * n;
-            int m = i % period;
-            if (m < 0) m += period;
-            return m < n ? m : period - 1 - m;
-        }
-        case 4:
-            *border = true;
-            return 0;
-        default:
-            return i < 0 ? 0 : n - 1;
-    }
-}
-
 struct LevelSampler {
     const MipLevel* level;
     const SamplerState* sampler;
     std::uint32_t alphaOr;  // 0xFF000000 for textures without alpha
-    float scaleU, scaleV;   // size x 256
+    float scaleU, scaleV;   // size x kTexelScale
 
     std::uint32_t Texel(int x, int y) const {
         bool border = false;
@@ -85,19 +65,13 @@ struct LevelSampler {
         return level->texels[static_cast<std::size_t>(ty) * level->pitch + tx] | alphaOr;
     }
 
-    static int Fixed(float s) {
-        constexpr float kLimit = 1 << 30;
-        s = std::min(std::max(s, -kLimit), kLimit);  // NaN becomes -kLimit's neighbour below
-        return _mm_cvtss_si32(_mm_set_ss(s));
-    }
-
     __m128i Point(float u, float v) const {
-        int fu = Fixed(u * scaleU), fv = Fixed(v * scaleV);
+        int fu = TexelFixed(u * scaleU), fv = TexelFixed(v * scaleV);
         return Unpack(Texel(fu >> kTexelFractionBits, fv >> kTexelFractionBits));
     }
 
     __m128i Linear(float u, float v) const {
-        int lu = Fixed(u * scaleU) - 128, lv = Fixed(v * scaleV) - 128;
+        int lu = TexelFixed(u * scaleU) - kTexelHalf, lv = TexelFixed(v * scaleV) - kTexelHalf;
         int x0 = lu >> 8, y0 = lv >> 8, fx = lu & 255, fy = lv & 255;
         std::uint32_t t00, t01, t10, t11;
         if (static_cast<unsigned>(x0) < static_cast<unsigned>(level->width - 1) &&
@@ -117,8 +91,8 @@ struct LevelSampler {
         return Lerp(Lerp(Unpack(t00), Unpack(t01), fx), Lerp(Unpack(t10), Unpack(t11), fx), fy);
     }
 
-    __m128i Sample(std::uint32_t filter, float u, float v) const {
-        return filter < 2 ? Point(u, v) : Linear(u, v);
+    __m128i Sample(Filter filter, float u, float v) const {
+        return FiltersLinearly(filter) ? Linear(u, v) : Point(u, v);
     }
 };
 

@@ -45,7 +45,7 @@ void WrapCoordinate(float& a, float& b, float& c) {
 
 }  // namespace
 
-void RowSpan(const SetupTriangle& t, int y, int* left, int* right) {
+void RowSpan(const RasterTriangle& t, int y, int* left, int* right) {
     int x0 = t.minX, x1 = t.maxX;
     for (int e = 0; e < 3 && x0 < x1; ++e) {
         // A * x + K >= 0 with K = B * y + C - threshold.
@@ -75,7 +75,7 @@ std::uint32_t UsedTexCoordSets(const DrawState& state) {
 }
 
 bool SetUpTriangle(const DrawState& state, const Vertex& v0, const Vertex& v1, const Vertex& v2,
-                   const Vertex& flatVertex, SetupTriangle* t) {
+                   const Vertex& flatVertex, RasterTriangle* t) {
     const Vertex* v[3] = {&v0, &v1, &v2};
     std::int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
@@ -87,8 +87,8 @@ bool SetUpTriangle(const DrawState& state, const Vertex& v0, const Vertex& v1, c
     std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0) return false;
     t->clockwise = area > 0;
-    if (state.cullMode == 2 && t->clockwise) return false;   // D3DCULL_CW
-    if (state.cullMode == 3 && !t->clockwise) return false;  // D3DCULL_CCW
+    if (state.cullMode == Cull::Clockwise && t->clockwise) return false;
+    if (state.cullMode == Cull::CounterClockwise && !t->clockwise) return false;
     int order[3] = {0, 1, 2};
     if (!t->clockwise) std::swap(order[1], order[2]);
 
@@ -154,6 +154,34 @@ bool SetUpTriangle(const DrawState& state, const Vertex& v0, const Vertex& v1, c
         }
     }
     return true;
+}
+
+// Two triangles that make a rectangle with sides along the axes: four corners between them,
+// each triangle on three, the corner each lacks opposite the other's, so they share a diagonal
+// and the fill rule gives each pixel of the rectangle to exactly one.
+bool FormAxisAlignedRectangle(const Vertex* vertices, const Triangle* triangles) {
+    float xa = vertices[triangles[0].v[0]].x, xb = xa;
+    float ya = vertices[triangles[0].v[0]].y, yb = ya;
+    for (int t = 0; t < 2; ++t)
+        for (std::uint32_t i : triangles[t].v) {
+            xa = std::min(xa, vertices[i].x);
+            xb = std::max(xb, vertices[i].x);
+            ya = std::min(ya, vertices[i].y);
+            yb = std::max(yb, vertices[i].y);
+        }
+    if (!(xa < xb && ya < yb)) return false;
+    int missing[2];
+    for (int t = 0; t < 2; ++t) {
+        int corners = 0;
+        for (std::uint32_t i : triangles[t].v) {
+            const Vertex& v = vertices[i];
+            if ((v.x != xa && v.x != xb) || (v.y != ya && v.y != yb)) return false;
+            corners |= 1 << ((v.x == xb ? 1 : 0) | (v.y == yb ? 2 : 0));
+        }
+        if (__builtin_popcount(corners) != 3) return false;
+        missing[t] = __builtin_ctz(~corners & 0xF);
+    }
+    return (missing[0] ^ missing[1]) == 3;
 }
 
 }  // namespace d3d9sw

@@ -16,7 +16,8 @@ struct Plane {
     double At(double x, double y) const { return a + dx * x + dy * y; }
 };
 
-struct SetupTriangle {
+// A triangle ready to rasterize: its edge equations, pixel bounds and attribute planes.
+struct RasterTriangle {
     // Edge i covers pixel (x, y) when A[i] * x + B[i] * y + C[i] >= threshold[i]; the
     // threshold is 0 on top and left edges and 1 elsewhere, which is the top-left rule.
     std::int64_t A[3], B[3], C[3], threshold[3];
@@ -37,11 +38,14 @@ struct SetupTriangle {
 
 // False when the triangle draws nothing: culled, degenerate, non-finite or off the clip rect.
 bool SetUpTriangle(const DrawState& state, const Vertex& v0, const Vertex& v1, const Vertex& v2,
-                   const Vertex& flatVertex, SetupTriangle* out);
+                   const Vertex& flatVertex, RasterTriangle* out);
 
 // The pixels [*x0, *x1) of row y that the triangle covers, from its edge equations; empty
 // (x0 >= x1) when none.
-void RowSpan(const SetupTriangle& t, int y, int* x0, int* x1);
+void RowSpan(const RasterTriangle& t, int y, int* x0, int* x1);
+
+// Whether triangles[0] and [1] together are exactly a rectangle with sides along the axes.
+bool FormAxisAlignedRectangle(const Vertex* vertices, const Triangle* triangles);
 
 // Texture-coordinate sets that some running stage samples with.
 std::uint32_t UsedTexCoordSets(const DrawState& state);

@@ -1,0 +1,349 @@
+// The scaled-quad loops: taps built once per draw, filtered rows kept per band, and the
+// vertical blend, mip blend, modulation and source-alpha blend of each output row.
+#include "platform/d3d9/raster/scaled_quad.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/d3d9/raster/quad_lanes.h"
+#include "platform/d3d9/raster/texel_address.h"
+
+namespace d3d9sw::fast {
+
+namespace {
+
+constexpr int kGroup = 8;       // columns of the widest step
+constexpr int kBorderRow = -2;  // the id of a row outside a level under Border addressing
+constexpr int kNoRow = -1;
+
+int PaddedColumns(int columns) {
+    return (columns + kGroup - 1) / kGroup * kGroup + kGroup;
+}
+
+// Two filtered rows of one level, kept while the band's output rows need them.
+struct KeptRows {
+    int id[2] = {kNoRow, kNoRow};
+    std::vector<std::uint32_t> pixels[2];
+    std::vector<std::uint32_t> source;  // a texel row with its alpha forced and the border colour
+};
+
+using FilterRowFunction = void (*)(const ScaledTaps& taps, const std::uint32_t* source, int n,
+                                   std::uint32_t* out);
+// Writes n pixels at `dest` from the kept rows of each level, starting at `offset` in them.
+using BlendRowFunction = void (*)(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
+                                  const int fy[2], int offset, int n, std::uint32_t* dest);
+
+// ---- SSE2, four columns a step
+
+void FilterRowSse2(const ScaledTaps& t, const std::uint32_t* s, int n, std::uint32_t* out) {
+    const std::int32_t* a = t.first.data();
+    const std::int32_t* b = t.second.data();
+    const __m128i zero = _mm_setzero_si128(), full = Splat(256);
+    for (int c = 0; c < n; c += 4) {
+        __m128i left = _mm_setr_epi32(static_cast<int>(s[a[c]]), static_cast<int>(s[a[c + 1]]),
+                                      static_cast<int>(s[a[c + 2]]), static_cast<int>(s[a[c + 3]]));
+        __m128i right =
+            _mm_setr_epi32(static_cast<int>(s[b[c]]), static_cast<int>(s[b[c + 1]]),
+                           static_cast<int>(s[b[c + 2]]), static_cast<int>(s[b[c + 3]]));
+        const auto* w = reinterpret_cast<const __m128i*>(t.weights.data() + c * 4);
+        __m128i w01 = _mm_loadu_si128(w), w23 = _mm_loadu_si128(w + 1);
+        __m128i lo = LerpLanes(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(right, zero), w01,
+                               _mm_sub_epi16(full, w01));
+        __m128i hi = LerpLanes(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(right, zero), w23,
+                               _mm_sub_epi16(full, w23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(lo, hi));
+    }
+}
+
+inline void BlendGroupSse2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
+                           const int fy[2], int offset, std::uint32_t* dest) {
+    const __m128i zero = _mm_setzero_si128();
+    auto level = [&](int l, __m128i* lo, __m128i* hi) {
+        __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[l][0] + offset));
+        __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[l][1] + offset));
+        const __m128i w = Splat(fy[l]), rest = Splat(256 - fy[l]);
+        *lo = LerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), w, rest);
+        *hi = LerpLanes(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), w, rest);
+    };
+    __m128i lo, hi;
+    level(0, &lo, &hi);
+    if (q.weight > 0) {
+        __m128i lo1, hi1;
+        level(1, &lo1, &hi1);
+        const __m128i w = Splat(q.weight), rest = Splat(256 - q.weight);
+        lo = LerpLanes(lo, lo1, w, rest);
+        hi = LerpLanes(hi, hi1, w, rest);
+    }
+    if (q.modulate) {
+        const __m128i diffuse = _mm_unpacklo_epi64(Unpack(q.diffuse), Unpack(q.diffuse));
+        lo = Mul(lo, diffuse);
+        hi = Mul(hi, diffuse);
+    }
+    auto* out = reinterpret_cast<__m128i*>(dest);
+    if (q.blend) {
+        __m128i d =
+            _mm_or_si128(_mm_loadu_si128(out), _mm_set1_epi32(static_cast<int>(q.destAlphaOr)));
+        lo = Over(lo, _mm_unpacklo_epi8(d, zero));
+        hi = Over(hi, _mm_unpackhi_epi8(d, zero));
+    }
+    _mm_storeu_si128(out, _mm_packus_epi16(lo, hi));
+}
+
+// ---- AVX2, eight columns a step; unpacking within 128-bit lanes holds columns 0, 1, 4, 5 in
+// one register and 2, 3, 6, 7 in the other, and packing puts them back in order.
+
+// The texels at[offsets[k]] for offsets below 8, and below 16.
+D3D9SW_AVX2 inline __m256i Pick8(const std::uint32_t* at, __m256i offsets) {
+    return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                                       offsets);
+}
+
+D3D9SW_AVX2 inline __m256i Pick16(const std::uint32_t* at, __m256i offsets) {
+    __m256i low = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), offsets);
+    __m256i high = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 8)), offsets);
+    return _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+}
+
+D3D9SW_AVX2 void FilterRowAvx2(const ScaledTaps& t, const std::uint32_t* s, int n,
+                               std::uint32_t* out) {
+    const auto* source = reinterpret_cast<const int*>(s);
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(256);
+    for (int c = 0; c < n; c += 8) {
+        __m256i left, right;
+        const int base = t.groupBase[static_cast<std::size_t>(c / 8)];
+        if (base >= 0) {
+            // Loads and shuffles in place of two gathers.
+            const __m256i offsets =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.offsets.data() + c));
+            const auto g = static_cast<std::size_t>(c / 8);
+            const std::uint32_t* at = s + base;
+            if (t.groupNarrow[g]) {
+                left = Pick8(at, offsets);
+                right = Pick8(at + t.groupStep[g], offsets);
+            } else {
+                left = Pick16(at, offsets);
+                right = Pick16(at + t.groupStep[g], offsets);
+            }
+        } else {
+            left = _mm256_i32gather_epi32(
+                source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.first.data() + c)),
+                4);
+            right = _mm256_i32gather_epi32(
+                source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.second.data() + c)),
+                4);
+        }
+        const auto* w = reinterpret_cast<const __m256i*>(t.weights.data() + c * 4);
+        __m256i w0123 = _mm256_loadu_si256(w), w4567 = _mm256_loadu_si256(w + 1);
+        __m256i wlo = _mm256_permute2x128_si256(w0123, w4567, 0x20);
+        __m256i whi = _mm256_permute2x128_si256(w0123, w4567, 0x31);
+        __m256i lo = LerpLanes2(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero),
+                                wlo, _mm256_sub_epi16(full, wlo));
+        __m256i hi = LerpLanes2(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero),
+                                whi, _mm256_sub_epi16(full, whi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), _mm256_packus_epi16(lo, hi));
+    }
+}
+
+// One level's vertical blend of its two kept rows.
+D3D9SW_AVX2 inline void VerticalAvx2(const std::uint32_t* const rows[2], int fy, int offset,
+                                     __m256i* lo, __m256i* hi) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + offset));
+    __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + offset));
+    const __m256i w = _mm256_set1_epi16(static_cast<short>(fy));
+    const __m256i rest = _mm256_set1_epi16(static_cast<short>(256 - fy));
+    *lo = LerpLanes2(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero), w, rest);
+    *hi = LerpLanes2(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero), w, rest);
+}
+
+D3D9SW_AVX2 inline void BlendGroupAvx2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
+                                       const int fy[2], int offset, std::uint32_t* dest) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lo, hi;
+    VerticalAvx2(rows[0], fy[0], offset, &lo, &hi);
+    if (q.weight > 0) {
+        __m256i lo1, hi1;
+        VerticalAvx2(rows[1], fy[1], offset, &lo1, &hi1);
+        const __m256i w = _mm256_set1_epi16(static_cast<short>(q.weight));
+        const __m256i rest = _mm256_set1_epi16(static_cast<short>(256 - q.weight));
+        lo = LerpLanes2(lo, lo1, w, rest);
+        hi = LerpLanes2(hi, hi1, w, rest);
+    }
+    if (q.modulate) {
+        const __m256i diffuse = _mm256_broadcastq_epi64(Unpack(q.diffuse));
+        lo = Mul2(lo, diffuse);
+        hi = Mul2(hi, diffuse);
+    }
+    auto* out = reinterpret_cast<__m256i*>(dest);
+    if (q.blend) {
+        __m256i d = _mm256_or_si256(_mm256_loadu_si256(out),
+                                    _mm256_set1_epi32(static_cast<int>(q.destAlphaOr)));
+        lo = Over2(lo, _mm256_unpacklo_epi8(d, zero));
+        hi = Over2(hi, _mm256_unpackhi_epi8(d, zero));
+    }
+    _mm256_storeu_si256(out, _mm256_packus_epi16(lo, hi));
+}
+
+using BlendGroupFunction = void (*)(const ScaledQuad&, const std::uint32_t* const[2][2],
+                                    const int[2], int, std::uint32_t*);
+
+// The last n < Step pixels of a row, through a copy so that nothing past the span is touched.
+template <int Step, BlendGroupFunction Group>
+void BlendTail(const ScaledQuad& q, const std::uint32_t* const rows[2][2], const int fy[2],
+               int offset, int n, std::uint32_t* dest) {
+    std::uint32_t copy[Step] = {};
+    const auto bytes = static_cast<std::size_t>(n) * sizeof(std::uint32_t);
+    std::memcpy(copy, dest, bytes);
+    Group(q, rows, fy, offset, copy);
+    std::memcpy(dest, copy, bytes);
+}
+
+// Each row function has its group inlined, which takes the instruction set along.
+void BlendRowSse2(const ScaledQuad& q, const std::uint32_t* const rows[2][2], const int fy[2],
+                  int offset, int n, std::uint32_t* dest) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) BlendGroupSse2(q, rows, fy, offset + i, dest + i);
+    if (i < n) BlendTail<4, BlendGroupSse2>(q, rows, fy, offset + i, n - i, dest + i);
+}
+
+D3D9SW_AVX2 void BlendRowAvx2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
+                              const int fy[2], int offset, int n, std::uint32_t* dest) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) BlendGroupAvx2(q, rows, fy, offset + i, dest + i);
+    if (i < n) BlendTail<8, BlendGroupAvx2>(q, rows, fy, offset + i, n - i, dest + i);
+}
+
+// The row of the level texel row y lands on, or kBorderRow.
+int RowId(const LevelSampler& s, int y) {
+    bool border = false;
+    int row = AddressIndex(s.sampler->addressV, y, s.level->height, &border);
+    return border ? kBorderRow : row;
+}
+
+// Row `id` of level l filtered by the taps, computed unless kept; `keep` is the id the
+// caller still holds from this level.
+const std::uint32_t* FilteredRow(const ScaledQuad& q, int l, int id, int keep, KeptRows& kept,
+                                 FilterRowFunction filter) {
+    for (int k = 0; k < 2; ++k)
+        if (kept.id[k] == id) return kept.pixels[k].data();
+    const int slot = kept.id[0] == keep ? 1 : 0;
+    const ScaledTaps& taps = q.levels[l];
+    const LevelSampler& s = *taps.sampler;
+    const int padded = PaddedColumns(q.right - q.left);
+    std::vector<std::uint32_t>& out = kept.pixels[slot];
+    out.resize(static_cast<std::size_t>(padded));
+    if (id == kBorderRow) {
+        std::fill(out.begin(), out.end(), s.sampler->borderColour);
+    } else {
+        const MipLevel& m = *s.level;
+        const std::uint32_t* texels = m.texels + static_cast<std::size_t>(id) * m.pitch;
+        if (s.alphaOr != 0 || taps.border) {
+            kept.source.resize(static_cast<std::size_t>(m.width) + 1);
+            for (int x = 0; x < m.width; ++x) kept.source[x] = texels[x] | s.alphaOr;
+            kept.source[m.width] = s.sampler->borderColour;
+            texels = kept.source.data();
+        }
+        filter(taps, texels, padded, out.data());
+    }
+    kept.id[slot] = id;
+    return out.data();
+}
+
+}  // namespace
+
+void BuildScaledTaps(const LevelSampler& s, bool linear, double ua, double udx, int left, int right,
+                     ScaledTaps* taps) {
+    const auto padded = static_cast<std::size_t>(PaddedColumns(right - left));
+    taps->sampler = &s;
+    taps->first.assign(padded, 0);
+    taps->second.assign(padded, 0);
+    taps->weights.assign(padded * 4, 0);
+    taps->border = false;
+    const int width = s.level->width;
+    for (int c = 0; c < right - left; ++c) {
+        const float u = static_cast<float>(ua + udx * (left + c));
+        int fu = TexelFixed(u * s.scaleU) - (linear ? kTexelHalf : 0);
+        int x0 = fu >> kTexelFractionBits;
+        bool border0 = false, border1 = false;
+        int i0 = AddressIndex(s.sampler->addressU, x0, width, &border0);
+        int i1 = linear ? AddressIndex(s.sampler->addressU, x0 + 1, width, &border1) : i0;
+        if (!linear) border1 = border0;
+        taps->first[c] = border0 ? width : i0;
+        taps->second[c] = border1 ? width : i1;
+        taps->border = taps->border || border0 || border1;
+        const auto weight = static_cast<std::uint16_t>(linear ? fu & 255 : 0);
+        std::fill_n(taps->weights.begin() + static_cast<std::ptrdiff_t>(c) * 4, 4, weight);
+    }
+    const std::size_t groups = padded / kGroup;
+    taps->groupBase.assign(groups, -1);
+    taps->groupStep.assign(groups, 0);
+    taps->groupNarrow.assign(groups, 0);
+    taps->offsets.assign(padded, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t c0 = g * kGroup;
+        const int base = taps->first[c0];
+        const int step = taps->second[c0] - base;
+        bool contiguous = (step == 0 || step == 1) && base + 2 * kGroup + 1 <= width;
+        int widest = 0;
+        for (std::size_t c = c0; c < c0 + kGroup && contiguous; ++c) {
+            const int offset = taps->first[c] - base;
+            contiguous =
+                offset >= 0 && offset < 2 * kGroup && taps->second[c] - taps->first[c] == step;
+            taps->offsets[c] = offset;
+            widest = std::max(widest, offset);
+        }
+        if (contiguous) {
+            taps->groupBase[g] = base;
+            taps->groupStep[g] = step;
+            taps->groupNarrow[g] = widest < kGroup;
+        }
+    }
+}
+
+void DrawScaledRows(const ScaledQuad& q, const ColourBuffer& target, int top, int bottom,
+                    SimdLevel level) {
+    const bool avx2 = level == SimdLevel::Avx2;
+    const FilterRowFunction filter = avx2 ? &FilterRowAvx2 : &FilterRowSse2;
+    const BlendRowFunction blend = avx2 ? &BlendRowAvx2 : &BlendRowSse2;
+    thread_local KeptRows kept[2];
+    for (KeptRows& k : kept) k.id[0] = k.id[1] = kNoRow;  // rows of an earlier draw
+    const RasterTriangle& a = *q.triangles[0];
+    const RasterTriangle& b = *q.triangles[1];
+    top = std::max(top, std::min(a.minY, b.minY));
+    bottom = std::min(bottom, std::max(a.maxY, b.maxY));
+    const int levels = q.weight > 0 ? 2 : 1;
+    for (int y = top; y < bottom; ++y) {
+        // The two triangles' spans meet on the shared diagonal.
+        int x0 = q.right, x1 = q.left;
+        for (const RasterTriangle* t : q.triangles) {
+            if (y < t->minY || y >= t->maxY) continue;
+            int s0, s1;
+            RowSpan(*t, y, &s0, &s1);
+            if (s0 >= s1) continue;
+            x0 = std::min(x0, s0);
+            x1 = std::max(x1, s1);
+        }
+        x0 = std::max(x0, q.left);
+        x1 = std::min(x1, q.right);
+        if (x0 >= x1) continue;
+        const float v = static_cast<float>(q.va + q.vdy * y);
+        const std::uint32_t* rows[2][2] = {};
+        int fy[2] = {};
+        for (int l = 0; l < levels; ++l) {
+            const LevelSampler& s = *q.levels[l].sampler;
+            int fv = TexelFixed(v * s.scaleV) - (q.linear ? kTexelHalf : 0);
+            int y0 = fv >> kTexelFractionBits;
+            fy[l] = q.linear ? fv & 255 : 0;
+            int id0 = RowId(s, y0), id1 = q.linear ? RowId(s, y0 + 1) : id0;
+            rows[l][0] = FilteredRow(q, l, id0, id1, kept[l], filter);
+            rows[l][1] = FilteredRow(q, l, id1, id0, kept[l], filter);
+        }
+        blend(q, rows, fy, x0 - q.left, x1 - x0,
+              target.pixels + static_cast<std::size_t>(y) * target.pitch + x0);
+    }
+}
+
+}  // namespace d3d9sw::fast
