@@ -43,6 +43,10 @@ inline std::uint32_t LeafLength(std::uint64_t slot) {
 CodeEntry codeLengthTable[19];
 CodeEntry litTable[288];
 CodeEntry distTable[32];
+// Literal/length symbols 286-287 and distance symbols 30-31 may be given lengths but never
+// take part in the codes: they neither shift the other symbols' codes nor get one themselves.
+constexpr std::uint32_t kLitSymbols = 286;
+constexpr std::uint32_t kDistSymbols = 30;
 // Room for the 288 + 32 lengths a header can declare; a repeat past the count is cut.
 std::uint8_t headerLengths[320];
 
@@ -220,13 +224,14 @@ void FixedTables() {
         litTable[s].length = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
     }
     for (std::uint32_t s = 0; s < 32; s++) distTable[s].length = 5;
-    // All 288 and 32 symbols take part, as in RFC 1951 3.2.6; both sets are complete.
+    // RFC 1951 3.2.6 derives the fixed codes over all 288 and 32 symbols (the 9-bit codes
+    // depend on 286 and 287 being counted); the trees still leave the four extra symbols out.
     AssignCodes(litTable, 288);
     AssignCodes(distTable, 32);
 }
 
 // Reads a dynamic block's header after BFINAL and BTYPE into litTable and distTable and
-// returns the symbol counts through litCount and distCount.
+// returns through litCount and distCount how many symbols of each take part in the codes.
 bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCount) {
     std::uint32_t hlit = br.Take(5);
     std::uint32_t hdist = br.Take(5);
@@ -278,14 +283,14 @@ bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCo
     }
     if (br.Overrun()) return false;
 
-    *litCount = hlit + 257;
-    *distCount = hdist + 1;
     for (CodeEntry& e : litTable) e.length = 0;
     for (CodeEntry& e : distTable) e.length = 0;
-    for (std::uint32_t s = 0; s < *litCount; s++) litTable[s].length = headerLengths[s];
-    for (std::uint32_t s = 0; s < *distCount; s++) {
-        distTable[s].length = headerLengths[*litCount + s];
+    for (std::uint32_t s = 0; s < hlit + 257; s++) litTable[s].length = headerLengths[s];
+    for (std::uint32_t s = 0; s < hdist + 1; s++) {
+        distTable[s].length = headerLengths[hlit + 257 + s];
     }
+    *litCount = hlit + 257 < kLitSymbols ? hlit + 257 : kLitSymbols;
+    *distCount = hdist + 1 < kDistSymbols ? hdist + 1 : kDistSymbols;
     return AssignCodes(litTable, *litCount) && AssignCodes(distTable, *distCount);
 }
 
@@ -315,7 +320,7 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
             ok = true;
             break;
         }
-        if (sym > 285) break;  // 286, 287 and absent codes
+        if (sym > 285) break;  // an absent code
         sym -= 257;
         std::uint32_t length = kLengthBase[sym] + br.Peek(kLengthExtra[sym]);
         br.Consume(kLengthExtra[sym]);
@@ -323,7 +328,7 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
         e = Walk(dist0, dist1, br.buf);
         br.count -= LeafLength(e);
         std::uint32_t dsym = LeafSymbol(e);
-        if (dsym >= 30) break;  // 30, 31 and absent codes
+        if (dsym >= 30) break;  // an absent code
         std::uint32_t distance = kDistBase[dsym] + br.Peek(kDistExtra[dsym]);
         br.Consume(kDistExtra[dsym]);
         if (br.Overrun()) break;
@@ -389,8 +394,8 @@ std::uint32_t Inflate(const std::uint8_t* data, std::uint32_t dataSize, std::uin
         } else if (type == 3) {
             break;
         } else {
-            std::uint32_t litCount = 288;
-            std::uint32_t distCount = 32;
+            std::uint32_t litCount = kLitSymbols;
+            std::uint32_t distCount = kDistSymbols;
             if (type == 1) {
                 FixedTables();
             } else if (!DynamicTables(br, &litCount, &distCount)) {
