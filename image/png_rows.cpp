@@ -115,29 +115,31 @@ void AverageRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_
     }
 }
 
-// Paeth in 16-bit lanes; the same choice as the scalar Paeth (a when pa is smallest, else b
-// when pb is, else c). pa = |b - c| does not depend on the pixel to the left.
+// Paeth in 16-bit lanes, with the work that depends on the pixel to the left cut to a few
+// compares. Mirrored so that b >= c (x -> -1 - x keeps every distance), the choice is:
+// a unless 3c - 2b < a < b; inside that, b when 2a >= 3c - b, else c. That is the scalar
+// Paeth's choice, ties included (a when pa is smallest, else b when pb is, else c).
 template <std::uint32_t Bpp>
 void PaethRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
                  std::uint32_t n) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero;
     for (std::uint32_t i = 0; i < n; i += Bpp) {
-        __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prev + i), zero);
-        __m128i x = LoadPixel<Bpp>(src + i);
-        __m128i bc = _mm_sub_epi16(b, c);
-        __m128i ac = _mm_sub_epi16(a, c);
-        __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-        __m128i pc = _mm_add_epi16(bc, ac);
-        __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-        pc = _mm_max_epi16(pc, _mm_sub_epi16(zero, pc));
-        __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        __m128i useC = _mm_and_si128(notA, _mm_cmpgt_epi16(pb, pc));
-        __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
-        __m128i pred = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
-        __m128i sum = _mm_add_epi8(_mm_packus_epi16(pred, pred), x);
-        StorePixel<Bpp>(dst + i, sum);
-        a = _mm_unpacklo_epi8(sum, zero);
+        const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prev + i), zero);
+        const __m128i x = _mm_unpacklo_epi8(LoadPixel<Bpp>(src + i), zero);
+        const __m128i mirror = _mm_cmpgt_epi16(c, b);
+        const __m128i bm = _mm_xor_si128(b, mirror), cm = _mm_xor_si128(c, mirror);
+        const __m128i lo = _mm_sub_epi16(_mm_add_epi16(cm, _mm_add_epi16(cm, cm)),
+                                         _mm_add_epi16(bm, bm));  // 3c - 2b
+        const __m128i split = _mm_add_epi16(lo, bm);              // 3c - b
+        const __m128i am = _mm_xor_si128(a, mirror);
+        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(am, lo), _mm_cmpgt_epi16(bm, am));
+        const __m128i useC = _mm_cmpgt_epi16(split, _mm_add_epi16(am, am));
+        const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
+        const __m128i pred = _mm_or_si128(_mm_andnot_si128(inside, a), _mm_and_si128(inside, bOrC));
+        a = _mm_and_si128(_mm_add_epi16(pred, x), low);
+        StorePixel<Bpp>(dst + i, _mm_packus_epi16(a, a));
         c = b;
     }
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "image/png.h"
+#include "image/png_rows.h"
 #include "tests/image/child_process.h"
 #include "tests/support/oracle.h"
 
@@ -180,6 +181,45 @@ TEST(PngReader, FiltersAtEachPixelSize) {
                 EXPECT_EQ(ours.pixels, s.raw);
             }
         }
+    }
+}
+
+int PaethOfTheStandard(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Every (a, b, c) at each pixel size. One row per (b, c): even pixels set a to each value in
+// turn (their own predictor taken from the standard), odd pixels then see a, b and c and
+// hold only the predictor.
+TEST(PngReader, PaethOnEveryInputAtEachPixelSize) {
+    for (std::uint32_t bpp : {1u, 3u, 4u}) {
+        SCOPED_TRACE("bpp " + std::to_string(bpp));
+        const std::uint32_t n = 512 * bpp;
+        Bytes prev(n), src(n), dst(n);
+        std::size_t wrong = 0;
+        for (int b = 0; b < 256; b++) {
+            for (int c = 0; c < 256; c++) {
+                int left = 0;  // the reconstructed pixel before each even one
+                for (int k = 0; k < 256; k++) {
+                    const int leftAbove = k == 0 ? 0 : b;
+                    for (std::uint32_t ch = 0; ch < bpp; ch++) {
+                        prev[(2 * k) * bpp + ch] = static_cast<std::uint8_t>(c);
+                        prev[(2 * k + 1) * bpp + ch] = static_cast<std::uint8_t>(b);
+                        src[(2 * k) * bpp + ch] =
+                            static_cast<std::uint8_t>(k - PaethOfTheStandard(left, c, leftAbove));
+                        src[(2 * k + 1) * bpp + ch] = 0;
+                    }
+                    left = PaethOfTheStandard(k, b, c);
+                }
+                UnfilterRow(bpp, 4, dst.data(), src.data(), prev.data(), n);
+                for (int k = 0; k < 256; k++) {
+                    wrong += dst[(2 * k + 1) * bpp] != PaethOfTheStandard(k, b, c) ||
+                             dst[(2 * k + 1) * bpp + bpp - 1] != PaethOfTheStandard(k, b, c);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
     }
 }
 
