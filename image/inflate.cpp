@@ -15,7 +15,7 @@ struct CodeEntry {
 };
 
 // A node is its two children, each a 64-bit slot holding either the address of the child node
-// or a leaf: 1 | symbol << 1 | length << 12 (node addresses are even, so bit 0 tells them
+// or a leaf: 1 | symbol << 1 | length << 56 (node addresses are even, so bit 0 tells them
 // apart). The walk thus loads each level straight from the slot's address plus the bit, with no
 // arithmetic between the loads. An absent child is the leaf kAbsent, whose symbol no alphabet
 // has, so the walk needs no test for it: the symbol check after the walk rejects it.
@@ -31,13 +31,13 @@ const HuffmanNode* litRoot = nullptr;
 const HuffmanNode* distRoot = nullptr;
 
 inline std::uint64_t LeafSlot(std::uint32_t symbol, std::uint32_t length) {
-    return 1 | std::uint64_t{symbol} << 1 | std::uint64_t{length} << 12;
+    return 1 | std::uint64_t{symbol} << 1 | std::uint64_t{length} << 56;
 }
 inline std::uint32_t LeafSymbol(std::uint64_t slot) {
     return (slot >> 1) & 511;
 }
 inline std::uint32_t LeafLength(std::uint64_t slot) {
-    return (slot >> 12) & 15;
+    return static_cast<std::uint32_t>(slot >> 56);
 }
 
 CodeEntry codeLengthTable[19];
@@ -135,13 +135,44 @@ bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** 
     return true;
 }
 
-// Follows the bits to a leaf, one level per bit, from a root whose two children the caller
-// holds (so the first level costs no load); returns the leaf slot and leaves `bits` shifted
-// past the bits used.
-inline std::uint64_t Walk(std::uint64_t child0, std::uint64_t child1, std::uint64_t& bits) {
+// The top two levels of a tree, held in registers by the symbol loop: the root's two child
+// slots and, for each child that is a node, its two child slots.
+struct TreeTop {
+    std::uint64_t child[2];
+    std::uint64_t grandchild[2][2];
+
+    explicit TreeTop(const HuffmanNode* root) {
+        for (int i = 0; i < 2; i++) {
+            child[i] = root->child[i];
+            for (int j = 0; j < 2; j++) {
+                grandchild[i][j] = (child[i] & 1) ? kAbsent
+                                                  : reinterpret_cast<const HuffmanNode*>(
+                                                        static_cast<std::uintptr_t>(child[i]))
+                                                        ->child[j];
+            }
+        }
+    }
+};
+
+// `one` when bit is 1, else `zero`, without a branch: which child a bit names is as good as
+// random, so a branch on it would be mispredicted half the time.
+inline std::uint64_t Pick(std::uint64_t bit, std::uint64_t zero, std::uint64_t one) {
+    return zero ^ ((zero ^ one) & (0 - bit));
+}
+
+// Follows the bits to a leaf, one level per bit; the first two levels cost no load. Returns the
+// leaf slot and leaves `bits` shifted past the bits used.
+inline std::uint64_t Walk(const TreeTop& top, std::uint64_t& bits) {
     std::uint64_t b = bits;
-    std::uint64_t e = (b & 1) ? child1 : child0;
-    b >>= 1;
+    const std::uint64_t bit0 = b & 1, bit1 = (b >> 1) & 1;
+    std::uint64_t e = Pick(bit0, top.child[0], top.child[1]);
+    if (e & 1) {
+        bits = b >> 1;
+        return e;
+    }
+    e = Pick(bit1, Pick(bit0, top.grandchild[0][0], top.grandchild[1][0]),
+             Pick(bit0, top.grandchild[0][1], top.grandchild[1][1]));
+    b >>= 2;
     while (!(e & 1)) {
         std::memcpy(
             &e, reinterpret_cast<const char*>(static_cast<std::uintptr_t>(e)) + ((b & 1) << 3), 8);
@@ -218,6 +249,13 @@ struct BitReader {
         return pos;
     }
 };
+
+// Decodes one symbol of the tree whose top is given; the reader holds at least 15 bits.
+inline std::uint32_t NextSymbol(const TreeTop& top, BitReader& br) {
+    const std::uint64_t e = Walk(top, br.buf);
+    br.count -= LeafLength(e);
+    return LeafSymbol(e);
+}
 
 void FixedTables() {
     for (std::uint32_t s = 0; s < 288; s++) {
@@ -298,8 +336,7 @@ bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCo
 // `*outPos` is then the position after the last byte written.
 bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
                  std::uint8_t* outEnd) {
-    const std::uint64_t lit0 = litRoot->child[0], lit1 = litRoot->child[1];
-    const std::uint64_t dist0 = distRoot->child[0], dist1 = distRoot->child[1];
+    const TreeTop lit(litRoot), dist(distRoot);
     std::uint8_t* out = *outPos;
     bool ok = false;
     for (;;) {
@@ -308,26 +345,31 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
             break;
         }
         br.Refill();
-        std::uint64_t e = Walk(lit0, lit1, br.buf);
-        br.count -= LeafLength(e);
-        std::uint32_t sym = LeafSymbol(e);
+        std::uint32_t sym = NextSymbol(lit, br);
         if (br.Overrun()) break;
         if (sym < 256) {
             *out++ = static_cast<std::uint8_t>(sym);
-            continue;
+            // A refill leaves at least 56 bits and a code takes at most 15, so a second code
+            // is read without one, which keeps the refill out of every other literal's path.
+            if (out == outEnd) continue;
+            sym = NextSymbol(lit, br);
+            if (br.Overrun()) break;
+            if (sym < 256) {
+                *out++ = static_cast<std::uint8_t>(sym);
+                continue;
+            }
         }
         if (sym == 256) {
             ok = true;
             break;
         }
         if (sym > 285) break;  // an absent code
+        br.Refill();           // extra bits, a distance code and its extra bits: up to 33 bits
         sym -= 257;
         std::uint32_t length = kLengthBase[sym] + br.Peek(kLengthExtra[sym]);
         br.Consume(kLengthExtra[sym]);
 
-        e = Walk(dist0, dist1, br.buf);
-        br.count -= LeafLength(e);
-        std::uint32_t dsym = LeafSymbol(e);
+        std::uint32_t dsym = NextSymbol(dist, br);
         if (dsym >= 30) break;  // an absent code
         std::uint32_t distance = kDistBase[dsym] + br.Peek(kDistExtra[dsym]);
         br.Consume(kDistExtra[dsym]);
