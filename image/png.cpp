@@ -184,7 +184,7 @@ bool ReadHeader(Source& in, Header* h) {
     const std::uint64_t pixelBytes =
         std::uint64_t{h->width} * h->height * (h->colourType == 0 ? 1 : 4);
     if (h->width > kPngMaxSide || h->height > kPngMaxSide || pixelBytes > kPngMaxPixelBytes) {
-        Fail("too large a picture");
+        Fail("larger than 8192 pixels a side");
         return false;
     }
     h->stride = h->bpp * h->width + 1;

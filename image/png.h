@@ -34,6 +34,6 @@ void LoadPng(const char* fileName, Image* image, int alphaMode);
 void LoadPngFromMemory(const std::uint8_t* data, std::size_t size, Image* image, int alphaMode);
 
 // Why the last LoadPng or LoadPngFromMemory left its image untouched, in a few words for a
-// message ("no such file", "not a regular file", "too large a picture", ...); empty after a
-// picture was decoded.
+// message ("no such file", "not a regular file", "larger than 8192 pixels a side", ...); empty
+// after a picture was decoded.
 const char* PngFailure();
