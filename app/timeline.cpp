@@ -70,9 +70,8 @@ void LoadPicture(const Picture& entry) {
     Image picture = {};
     LoadPng(entry.file, &picture, 0);
     if (picture.pixels == nullptr) {
-        Complain(entry.file, FileExists(entry.file)
-                                 ? "not a picture that can be read; the show goes on without it"
-                                 : "cannot be opened; the show goes on without it");
+        std::fprintf(stderr, "Orvanthe: %s: %s; the show goes on without it\n", entry.file,
+                     PngFailure());
         return;
     }
     std::uint8_t* pixels = picture.pixels;

@@ -15,7 +15,7 @@ struct CodeEntry {
 };
 
 // A node is its two children, each a 64-bit slot holding either the address of the child node
-// or a leaf: 1 | symbol << 1 | length << 12 (node addresses are even, so bit 0 tells them
+// or a leaf: 1 | symbol << 1 | length << 56 (node addresses are even, so bit 0 tells them
 // apart). The walk thus loads each level straight from the slot's address plus the bit, with no
 // arithmetic between the loads. An absent child is the leaf kAbsent, whose symbol no alphabet
 // has, so the walk needs no test for it: the symbol check after the walk rejects it.
@@ -31,18 +31,22 @@ const HuffmanNode* litRoot = nullptr;
 const HuffmanNode* distRoot = nullptr;
 
 inline std::uint64_t LeafSlot(std::uint32_t symbol, std::uint32_t length) {
-    return 1 | std::uint64_t{symbol} << 1 | std::uint64_t{length} << 12;
+    return 1 | std::uint64_t{symbol} << 1 | std::uint64_t{length} << 56;
 }
 inline std::uint32_t LeafSymbol(std::uint64_t slot) {
     return (slot >> 1) & 511;
 }
 inline std::uint32_t LeafLength(std::uint64_t slot) {
-    return (slot >> 12) & 15;
+    return static_cast<std::uint32_t>(slot >> 56);
 }
 
 CodeEntry codeLengthTable[19];
 CodeEntry litTable[288];
 CodeEntry distTable[32];
+// Literal/length symbols 286-287 and distance symbols 30-31 may be given lengths but never
+// take part in the codes: they neither shift the other symbols' codes nor get one themselves.
+constexpr std::uint32_t kLitSymbols = 286;
+constexpr std::uint32_t kDistSymbols = 30;
 // Room for the 288 + 32 lengths a header can declare; a repeat past the count is cut.
 std::uint8_t headerLengths[320];
 
@@ -131,13 +135,44 @@ bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** 
     return true;
 }
 
-// Follows the bits to a leaf, one level per bit, from a root whose two children the caller
-// holds (so the first level costs no load); returns the leaf slot and leaves `bits` shifted
-// past the bits used.
-inline std::uint64_t Walk(std::uint64_t child0, std::uint64_t child1, std::uint64_t& bits) {
+// The top two levels of a tree, held in registers by the symbol loop: the root's two child
+// slots and, for each child that is a node, its two child slots.
+struct TreeTop {
+    std::uint64_t child[2];
+    std::uint64_t grandchild[2][2];
+
+    explicit TreeTop(const HuffmanNode* root) {
+        for (int i = 0; i < 2; i++) {
+            child[i] = root->child[i];
+            for (int j = 0; j < 2; j++) {
+                grandchild[i][j] = (child[i] & 1) ? kAbsent
+                                                  : reinterpret_cast<const HuffmanNode*>(
+                                                        static_cast<std::uintptr_t>(child[i]))
+                                                        ->child[j];
+            }
+        }
+    }
+};
+
+// `one` when bit is 1, else `zero`, without a branch: which child a bit names is as good as
+// random, so a branch on it would be mispredicted half the time.
+inline std::uint64_t Pick(std::uint64_t bit, std::uint64_t zero, std::uint64_t one) {
+    return zero ^ ((zero ^ one) & (0 - bit));
+}
+
+// Follows the bits to a leaf, one level per bit; the first two levels cost no load. Returns the
+// leaf slot and leaves `bits` shifted past the bits used.
+inline std::uint64_t Walk(const TreeTop& top, std::uint64_t& bits) {
     std::uint64_t b = bits;
-    std::uint64_t e = (b & 1) ? child1 : child0;
-    b >>= 1;
+    const std::uint64_t bit0 = b & 1, bit1 = (b >> 1) & 1;
+    std::uint64_t e = Pick(bit0, top.child[0], top.child[1]);
+    if (e & 1) {
+        bits = b >> 1;
+        return e;
+    }
+    e = Pick(bit1, Pick(bit0, top.grandchild[0][0], top.grandchild[1][0]),
+             Pick(bit0, top.grandchild[0][1], top.grandchild[1][1]));
+    b >>= 2;
     while (!(e & 1)) {
         std::memcpy(
             &e, reinterpret_cast<const char*>(static_cast<std::uintptr_t>(e)) + ((b & 1) << 3), 8);
@@ -215,18 +250,26 @@ struct BitReader {
     }
 };
 
+// Decodes one symbol of the tree whose top is given; the reader holds at least 15 bits.
+inline std::uint32_t NextSymbol(const TreeTop& top, BitReader& br) {
+    const std::uint64_t e = Walk(top, br.buf);
+    br.count -= LeafLength(e);
+    return LeafSymbol(e);
+}
+
 void FixedTables() {
     for (std::uint32_t s = 0; s < 288; s++) {
         litTable[s].length = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
     }
     for (std::uint32_t s = 0; s < 32; s++) distTable[s].length = 5;
-    // All 288 and 32 symbols take part, as in RFC 1951 3.2.6; both sets are complete.
+    // RFC 1951 3.2.6 derives the fixed codes over all 288 and 32 symbols (the 9-bit codes
+    // depend on 286 and 287 being counted); the trees still leave the four extra symbols out.
     AssignCodes(litTable, 288);
     AssignCodes(distTable, 32);
 }
 
 // Reads a dynamic block's header after BFINAL and BTYPE into litTable and distTable and
-// returns the symbol counts through litCount and distCount.
+// returns through litCount and distCount how many symbols of each take part in the codes.
 bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCount) {
     std::uint32_t hlit = br.Take(5);
     std::uint32_t hdist = br.Take(5);
@@ -278,14 +321,14 @@ bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCo
     }
     if (br.Overrun()) return false;
 
-    *litCount = hlit + 257;
-    *distCount = hdist + 1;
     for (CodeEntry& e : litTable) e.length = 0;
     for (CodeEntry& e : distTable) e.length = 0;
-    for (std::uint32_t s = 0; s < *litCount; s++) litTable[s].length = headerLengths[s];
-    for (std::uint32_t s = 0; s < *distCount; s++) {
-        distTable[s].length = headerLengths[*litCount + s];
+    for (std::uint32_t s = 0; s < hlit + 257; s++) litTable[s].length = headerLengths[s];
+    for (std::uint32_t s = 0; s < hdist + 1; s++) {
+        distTable[s].length = headerLengths[hlit + 257 + s];
     }
+    *litCount = hlit + 257 < kLitSymbols ? hlit + 257 : kLitSymbols;
+    *distCount = hdist + 1 < kDistSymbols ? hdist + 1 : kDistSymbols;
     return AssignCodes(litTable, *litCount) && AssignCodes(distTable, *distCount);
 }
 
@@ -293,8 +336,7 @@ bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCo
 // `*outPos` is then the position after the last byte written.
 bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
                  std::uint8_t* outEnd) {
-    const std::uint64_t lit0 = litRoot->child[0], lit1 = litRoot->child[1];
-    const std::uint64_t dist0 = distRoot->child[0], dist1 = distRoot->child[1];
+    const TreeTop lit(litRoot), dist(distRoot);
     std::uint8_t* out = *outPos;
     bool ok = false;
     for (;;) {
@@ -303,27 +345,32 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
             break;
         }
         br.Refill();
-        std::uint64_t e = Walk(lit0, lit1, br.buf);
-        br.count -= LeafLength(e);
-        std::uint32_t sym = LeafSymbol(e);
+        std::uint32_t sym = NextSymbol(lit, br);
         if (br.Overrun()) break;
         if (sym < 256) {
             *out++ = static_cast<std::uint8_t>(sym);
-            continue;
+            // A refill leaves at least 56 bits and a code takes at most 15, so a second code
+            // is read without one, which keeps the refill out of every other literal's path.
+            if (out == outEnd) continue;
+            sym = NextSymbol(lit, br);
+            if (br.Overrun()) break;
+            if (sym < 256) {
+                *out++ = static_cast<std::uint8_t>(sym);
+                continue;
+            }
         }
         if (sym == 256) {
             ok = true;
             break;
         }
-        if (sym > 285) break;  // 286, 287 and absent codes
+        if (sym > 285) break;  // an absent code
+        br.Refill();           // extra bits, a distance code and its extra bits: up to 33 bits
         sym -= 257;
         std::uint32_t length = kLengthBase[sym] + br.Peek(kLengthExtra[sym]);
         br.Consume(kLengthExtra[sym]);
 
-        e = Walk(dist0, dist1, br.buf);
-        br.count -= LeafLength(e);
-        std::uint32_t dsym = LeafSymbol(e);
-        if (dsym >= 30) break;  // 30, 31 and absent codes
+        std::uint32_t dsym = NextSymbol(dist, br);
+        if (dsym >= 30) break;  // an absent code
         std::uint32_t distance = kDistBase[dsym] + br.Peek(kDistExtra[dsym]);
         br.Consume(kDistExtra[dsym]);
         if (br.Overrun()) break;
@@ -389,8 +436,8 @@ std::uint32_t Inflate(const std::uint8_t* data, std::uint32_t dataSize, std::uin
         } else if (type == 3) {
             break;
         } else {
-            std::uint32_t litCount = 288;
-            std::uint32_t distCount = 32;
+            std::uint32_t litCount = kLitSymbols;
+            std::uint32_t distCount = kDistSymbols;
             if (type == 1) {
                 FixedTables();
             } else if (!DynamicTables(br, &litCount, &distCount)) {

@@ -1,50 +1,59 @@
-// PNG reader: checks the header and image-data CRCs, joins the IDAT chunks, inflates them,
-// undoes the row filters and writes red, green, blue, alpha pixels.
+// PNG reader, stage by stage: the header, the chunks (joining the IDAT data as they come),
+// inflating into the picture's own buffer, and reconstructing the rows in place or widening
+// them to red, green, blue, alpha.
 #include "image/png.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 #include "image/inflate.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "image/png_rows.h"
+#include "platform/host.h"
 
 namespace {
-
-constexpr std::uint8_t defaultAlpha = 255;
-constexpr float luminanceFloor = 0.2f;
 
 // A Deflate symbol takes at least one bit and yields at most 258 bytes through a match of at
 // least two bits, so no stream expands by more than this; a header claiming more is a lie and
 // is refused before anything large is allocated.
 constexpr std::uint64_t kMaxExpansion = 1032;
 
+// No encoder spends this much more than the rows themselves (stored blocks add 5 bytes in
+// 65535); image data beyond it is refused rather than held.
+std::uint64_t IdatLimit(std::uint64_t inflated) {
+    return inflated + inflated / 8 + (std::uint64_t{1} << 20);
+}
+
+const char* failure = "";
+
+void Fail(const char* why) {
+    failure = why;
+}
+
 // The chunk CRC of the PNG standard, eight bytes per step: crcTable[0] is the classic byte
 // table, crcTable[k] advances a byte's contribution by k more bytes.
 std::uint32_t crcTable[8][256];
 bool crcTableBuilt = false;
 
-std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
-    if (!crcTableBuilt) {
-        for (std::uint32_t i = 0; i < 256; i++) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            crcTable[0][i] = c;
-        }
-        for (std::uint32_t i = 0; i < 256; i++) {
-            for (int k = 1; k < 8; k++) {
-                std::uint32_t prev = crcTable[k - 1][i];
-                crcTable[k][i] = (prev >> 8) ^ crcTable[0][prev & 0xFF];
-            }
-        }
-        crcTableBuilt = true;
+void BuildCrcTable() {
+    for (std::uint32_t i = 0; i < 256; i++) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        crcTable[0][i] = c;
     }
-    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::uint32_t i = 0; i < 256; i++) {
+        for (int k = 1; k < 8; k++) {
+            std::uint32_t prev = crcTable[k - 1][i];
+            crcTable[k][i] = (prev >> 8) ^ crcTable[0][prev & 0xFF];
+        }
+    }
+    crcTableBuilt = true;
+}
+
+// Continues a CRC: start with Crc32(0, ...), pass the result on for the next piece.
+std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+    if (!crcTableBuilt) BuildCrcTable();
+    std::uint32_t c = ~crc;
     for (; n >= 8; n -= 8, p += 8) {
         std::uint32_t lo = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
                                 std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
@@ -55,7 +64,7 @@ std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
             crcTable[2][(hi >> 8) & 0xFF] ^ crcTable[1][(hi >> 16) & 0xFF] ^ crcTable[0][hi >> 24];
     }
     for (; n > 0; n--, p++) c = crcTable[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return ~c;
 }
 
 std::uint32_t Be32(const std::uint8_t* p) {
@@ -69,6 +78,7 @@ bool IsType(const std::uint8_t* type, const char* name) {
 // Owns a malloc'd block until released to the caller.
 struct Block {
     std::uint8_t* p = nullptr;
+    Block() = default;
     explicit Block(std::size_t n) : p(static_cast<std::uint8_t*>(std::malloc(n ? n : 1))) {}
     ~Block() { std::free(p); }
     Block(const Block&) = delete;
@@ -80,337 +90,302 @@ struct Block {
     }
 };
 
-// Walks the chunks after IHDR up to IEND. Calls `visit(type, data, length)` for each whole
-// chunk; returns false when the file ends first.
-template <typename Visit>
-bool ForEachChunk(const std::uint8_t* file, std::size_t size, Visit&& visit) {
-    std::size_t pos = 33;
-    for (;;) {
-        if (size - pos < 12) return false;
-        std::uint32_t length = Be32(file + pos);
-        if (length > size - pos - 12) return false;
-        const std::uint8_t* type = file + pos + 4;
-        if (IsType(type, "IEND")) return true;
-        if (!visit(type, file + pos + 8, length)) return false;
-        pos += 12 + std::size_t{length};
+// Where the file's bytes come from: all of it in memory, or a stream read as it goes, so that
+// chunks the reader skips are never held.
+class Source {
+  public:
+    virtual ~Source() = default;
+    // Exactly n bytes, or false.
+    virtual bool Read(std::uint8_t* out, std::size_t n) = 0;
+    virtual bool Skip(std::uint32_t n) = 0;
+};
+
+class MemorySource final : public Source {
+  public:
+    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
+    bool Read(std::uint8_t* out, std::size_t n) override {
+        if (n > left_) return false;
+        std::memcpy(out, data_, n);
+        data_ += n;
+        left_ -= n;
+        return true;
     }
-}
-
-bool ChunkCrcMatches(const std::uint8_t* type, std::uint32_t length) {
-    return Crc32(type, 4 + std::size_t{length}) == Be32(type + 4 + length);
-}
-
-inline std::uint8_t Paeth(int a, int b, int c) {
-    int pa = std::abs(b - c);
-    int pb = std::abs(a - c);
-    int pc = std::abs(a + b - 2 * c);
-    int r = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    return static_cast<std::uint8_t>(r);
-}
-
-#if defined(__SSE2__)
-// Paeth a pixel at a time, its channels side by side in 16-bit lanes; the same choice as the
-// scalar Paeth (a when pa is smallest, else b when pb is, else c).
-template <std::uint32_t Bpp>
-inline __m128i LoadPixel(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, Bpp);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
-}
-
-template <std::uint32_t Bpp>
-void PaethRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                 std::uint32_t n) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xFF);
-    __m128i a = zero, c = zero;
-    for (std::uint32_t i = 0; i < n; i += Bpp) {
-        __m128i b = LoadPixel<Bpp>(prev + i);
-        __m128i x = LoadPixel<Bpp>(src + i);
-        __m128i pa = _mm_sub_epi16(b, c);  // |p - a| = |b - c|
-        __m128i pb = _mm_sub_epi16(a, c);  // |p - b| = |a - c|
-        __m128i pc = _mm_add_epi16(pa, pb);
-        pa = _mm_max_epi16(pa, _mm_sub_epi16(zero, pa));
-        pb = _mm_max_epi16(pb, _mm_sub_epi16(zero, pb));
-        pc = _mm_max_epi16(pc, _mm_sub_epi16(zero, pc));
-        __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-        __m128i useA = _mm_cmpeq_epi16(pa, smallest);
-        __m128i useB = _mm_andnot_si128(useA, _mm_cmpeq_epi16(pb, smallest));
-        __m128i useC = _mm_andnot_si128(_mm_or_si128(useA, useB), _mm_set1_epi16(-1));
-        __m128i pred = _mm_or_si128(_mm_or_si128(_mm_and_si128(useA, a), _mm_and_si128(useB, b)),
-                                    _mm_and_si128(useC, c));
-        a = _mm_and_si128(_mm_add_epi16(x, pred), low);
-        std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
-        std::memcpy(dst + i, &v, Bpp);
-        c = b;
+    bool Skip(std::uint32_t n) override {
+        if (n > left_) return false;
+        data_ += n;
+        left_ -= n;
+        return true;
     }
-}
-#endif
 
-// Reconstructs one row: dst[i] = src[i] + predictor, where `prev` is the reconstructed row
-// above (zeros for row 0). dst may be src.
-template <std::uint32_t Bpp>
-void UnfilterRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                 std::uint32_t n, std::uint8_t filter) {
-    switch (filter) {
+  private:
+    const std::uint8_t* data_;
+    std::size_t left_;
+};
+
+class StreamSource final : public Source {
+  public:
+    explicit StreamSource(std::FILE* file) : file_(file) {}
+    bool Read(std::uint8_t* out, std::size_t n) override {
+        return std::fread(out, 1, n, file_) == n;
+    }
+    // A skip past the end succeeds; the read after it then fails. Chunk lengths above 2^31 - 1
+    // are not PNG.
+    bool Skip(std::uint32_t n) override {
+        return n <= 0x7FFFFFFFu && std::fseek(file_, static_cast<long>(n), SEEK_CUR) == 0;
+    }
+
+  private:
+    std::FILE* file_;
+};
+
+// What IHDR says, and the sizes that follow from it.
+struct Header {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t colourType = 0;
+    std::uint32_t bpp = 0;        // bytes per pixel in the file
+    std::uint32_t stride = 0;     // a filtered row: its filter-type byte and bpp * width bytes
+    std::size_t inflated = 0;     // stride * height
+    std::size_t pixelBytes = 0;   // what the caller receives
+    std::size_t bufferBytes = 0;  // room for both the inflated rows and the pixels
+};
+
+// Stage 1: the signature, IHDR and its CRC, and the limits. The signature and the first
+// chunk's length and type are not looked at: a file that is not PNG fails the IHDR CRC.
+bool ReadHeader(Source& in, Header* h) {
+    std::uint8_t head[33];
+    if (!in.Read(head, sizeof head) || Crc32(0, head + 12, 17) != Be32(head + 29)) {
+        Fail("not a PNG picture");
+        return false;
+    }
+    const std::uint8_t* ihdr = head + 16;
+    h->width = Be32(ihdr);
+    h->height = Be32(ihdr + 4);
+    h->colourType = ihdr[9];
+    switch (h->colourType) {
         case 0:
-            if (dst != src) std::memcpy(dst, src, n);
-            break;
-        case 1:
-            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i];
-            for (std::uint32_t i = Bpp; i < n; i++) dst[i] = src[i] + dst[i - Bpp];
+        case 3:
+            h->bpp = 1;
             break;
         case 2:
-            for (std::uint32_t i = 0; i < n; i++) dst[i] = src[i] + prev[i];
+            h->bpp = 3;
             break;
-        case 3:
-            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + (prev[i] >> 1);
-            for (std::uint32_t i = Bpp; i < n; i++)
-                dst[i] = src[i] + ((dst[i - Bpp] + prev[i]) >> 1);
+        case 6:
+            h->bpp = 4;
             break;
-        default:  // 4, and any unknown filter type, is Paeth
-#if defined(__SSE2__)
-            if constexpr (Bpp >= 3) {
-                PaethRowSse<Bpp>(dst, src, prev, n);
-                break;
-            }
-#endif
-            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + prev[i];
-            for (std::uint32_t i = Bpp; i < n; i++) {
-                dst[i] = src[i] + Paeth(dst[i - Bpp], prev[i], prev[i - Bpp]);
-            }
+        default:
+            h->bpp = 0;
             break;
+    }
+    if (ihdr[8] != 8 || ihdr[12] != 0 || h->bpp == 0 || h->width == 0 || h->height == 0) {
+        Fail("a form of PNG the reader does not take");
+        return false;
+    }
+    const std::uint64_t pixelBytes =
+        std::uint64_t{h->width} * h->height * (h->colourType == 0 ? 1 : 4);
+    if (h->width > kPngMaxSide || h->height > kPngMaxSide || pixelBytes > kPngMaxPixelBytes) {
+        Fail("larger than 8192 pixels a side");
+        return false;
+    }
+    h->stride = h->bpp * h->width + 1;
+    h->inflated = std::size_t{h->stride} * h->height;
+    h->pixelBytes = static_cast<std::size_t>(pixelBytes);
+    h->bufferBytes = h->inflated > h->pixelBytes ? h->inflated : h->pixelBytes;
+    return true;
+}
+
+// The joined data of the IDAT chunks whose CRC is right.
+struct Stream {
+    Block data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    std::uint8_t* Room(std::size_t n) {
+        if (capacity - size < n) {
+            std::size_t grown = capacity ? capacity : 65536;
+            while (grown - size < n) grown *= 2;
+            auto* p = static_cast<std::uint8_t*>(std::realloc(data.p, grown));
+            if (p == nullptr) return nullptr;
+            data.p = p;
+            capacity = grown;
+        }
+        return data.p + size;
+    }
+};
+
+struct Chunks {
+    std::uint8_t palette[768] = {};
+    bool havePalette = false;
+    Stream idat;
+};
+
+// Appends one IDAT chunk's data to the stream, a piece at a time so that a length the file
+// does not hold costs no more memory than the file does. A chunk with a wrong CRC is left out
+// again; the stream then usually comes up short and the file is refused after inflating.
+bool ReadIdat(Source& in, const std::uint8_t* type, std::uint32_t length, std::uint64_t idatLimit,
+              Stream* stream) {
+    constexpr std::uint32_t kPiece = 1 << 20;
+    if (stream->size + std::uint64_t{length} > idatLimit) return false;
+    const std::size_t start = stream->size;
+    std::uint32_t crc = Crc32(0, type, 4);
+    for (std::uint32_t left = length; left > 0;) {
+        const std::uint32_t n = left < kPiece ? left : kPiece;
+        std::uint8_t* data = stream->Room(n);
+        if (data == nullptr || !in.Read(data, n)) return false;
+        crc = Crc32(crc, data, n);
+        stream->size += n;
+        left -= n;
+    }
+    std::uint8_t stored[4];
+    if (!in.Read(stored, 4)) return false;
+    if (crc != Be32(stored)) stream->size = start;
+    return true;
+}
+
+// Stage 2, with the joining: reads the chunks after IHDR up to IEND. IDAT data goes straight
+// onto the joined stream and comes off again when its CRC is wrong; PLTE fills the palette;
+// every other chunk is skipped unread.
+bool ReadChunks(Source& in, std::uint64_t idatLimit, Chunks* out) {
+    for (;;) {
+        std::uint8_t head[8];
+        std::uint8_t crc[4];
+        if (!in.Read(head, 8)) return false;
+        const std::uint32_t length = Be32(head);
+        const std::uint8_t* type = head + 4;
+        if (IsType(type, "IDAT")) {
+            if (!ReadIdat(in, type, length, idatLimit, &out->idat)) return false;
+            continue;
+        }
+        if (IsType(type, "PLTE")) {
+            if (length > sizeof out->palette || !in.Read(out->palette, length)) return false;
+            out->havePalette = true;
+        } else if (!in.Skip(length)) {
+            return false;
+        }
+        if (!in.Read(crc, 4)) return false;
+        if (IsType(type, "IEND")) return true;
     }
 }
 
-// Rows of `rowBytes` reconstructed bytes go to dst, `dstStride` apart; the filtered rows are
-// read from `inflated`, one filter-type byte before each. dst may be inflated + 1 with the
-// same stride, reconstructing in place.
-template <std::uint32_t Bpp>
-void UnfilterImage(std::uint8_t* dst, std::size_t dstStride, const std::uint8_t* inflated,
-                   std::uint32_t rowBytes, std::uint32_t height, const std::uint8_t* zeroRow) {
+// Stage 3: inflates the rows into the buffer, ending at its end. Types 2 and 3 widen their
+// pixels, so their rows sit at the tail, where widening from the front never overtakes them.
+const std::uint8_t* InflateRows(const Header& h, const Stream& stream, std::uint8_t* buffer) {
+    const std::size_t start = h.bufferBytes - h.inflated;
+    inflateExpectedSize = static_cast<std::uint32_t>(h.bufferBytes);
+    const std::uint32_t end = InflateZlib(stream.data.p, static_cast<std::uint32_t>(stream.size),
+                                          buffer, static_cast<std::uint32_t>(start));
+    return end == h.bufferBytes ? buffer + start : nullptr;
+}
+
+// Stage 4 for greyscale and truecolour with alpha, whose file layout is the picture's: each
+// row is reconstructed in place and moved back over the filter-type bytes before it, so the
+// row written never reaches bytes still to be read.
+void UnfilterInPlace(const Header& h, std::uint8_t* buffer, const std::uint8_t* zeroRow) {
+    const std::uint32_t rowBytes = h.stride - 1;
     const std::uint8_t* prev = zeroRow;
-    for (std::uint32_t y = 0; y < height; y++) {
-        const std::uint8_t* src = inflated + std::size_t{y} * (rowBytes + 1);
-        std::uint8_t* row = dst + std::size_t{y} * dstStride;
-        UnfilterRow<Bpp>(row, src + 1, prev, rowBytes, src[0]);
+    for (std::uint32_t y = 0; y < h.height; y++) {
+        const std::uint8_t* src = buffer + std::size_t{y} * h.stride;
+        std::uint8_t* row = buffer + std::size_t{y} * rowBytes;
+        UnfilterRow(h.bpp, src[0], row, src + 1, prev, rowBytes);
         prev = row;
     }
 }
 
-void Unfilter(std::uint32_t bpp, std::uint8_t* dst, std::size_t dstStride,
-              const std::uint8_t* inflated, std::uint32_t rowBytes, std::uint32_t height,
-              const std::uint8_t* zeroRow) {
-    switch (bpp) {
-        case 1:
-            UnfilterImage<1>(dst, dstStride, inflated, rowBytes, height, zeroRow);
-            break;
-        case 3:
-            UnfilterImage<3>(dst, dstStride, inflated, rowBytes, height, zeroRow);
-            break;
-        default:
-            UnfilterImage<4>(dst, dstStride, inflated, rowBytes, height, zeroRow);
-            break;
-    }
-}
-
-std::uint8_t LuminanceAlpha(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    float fr = static_cast<float>(r / 255.0);
-    float fg = static_cast<float>(g / 255.0);
-    float fb = static_cast<float>(b / 255.0);
-    float l = static_cast<float>(double{0.7f} * fg + double{0.2f} * fr + double{0.1f} * fb);
-    if (l > 0.7f) return 255;
-    if (l < luminanceFloor) return 0;
-    // The difference is taken in double: in single precision pure green would round up to 255.
-    return static_cast<std::uint8_t>(
-        static_cast<int>((double{l} - double{luminanceFloor}) * 255 * 2));
-}
-
-void ExpandTruecolour(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count,
-                      std::uint8_t mode) {
-    for (std::uint32_t i = 0; i < count; i++, src += 3, dst += 4) {
-        std::uint8_t r = src[0], g = src[1], b = src[2];
-        std::uint8_t a;
-        switch (mode) {
-            case 1:
-                a = r + g + b < 10 ? 0 : defaultAlpha;
-                break;
-            case 2:
-                a = LuminanceAlpha(r, g, b);
-                break;
-            case 3:
-                a = 128;
-                break;
-            case 4:
-                a = 70;
-                break;
-            case 5:
-                a = 150;
-                break;
-            case 6:
-                a = defaultAlpha;
-                break;
-            case 7:
-                if (std::abs(r - 255) < 3 && g < 3 && std::abs(b - 255) < 3) {
-                    r = g = b = a = 0;
-                } else {
-                    a = defaultAlpha;
-                }
-                break;
-            default:
-                a = 255;
-                break;
+// Stage 4 for truecolour and indexed files: each row is reconstructed into one of two row
+// buffers (the row above stays in the other) and widened from there into the picture while
+// it is in cache. Row y's pixels end where row y + 1's filtered bytes begin at the latest.
+void UnfilterAndExpand(const Header& h, const std::uint8_t* rows, std::uint8_t* pixels,
+                       const Chunks& chunks, std::uint8_t mode, std::uint8_t* rowPair) {
+    const std::uint32_t rowBytes = h.stride - 1;
+    std::uint8_t* prev = rowPair;
+    std::uint8_t* row = rowPair + rowBytes;
+    std::memset(prev, 0, rowBytes);
+    const bool indexOnly = h.colourType == 3 && mode == 'X';
+    for (std::uint32_t y = 0; y < h.height; y++) {
+        const std::uint8_t* src = rows + std::size_t{y} * h.stride;
+        UnfilterRow(h.bpp, src[0], row, src + 1, prev, rowBytes);
+        if (h.colourType == 2) {
+            ExpandTruecolourRow(row, pixels + std::size_t{y} * h.width * 4, h.width, mode);
+        } else if (indexOnly) {
+            std::memcpy(pixels + std::size_t{y} * h.width, row, h.width);
+        } else {
+            ExpandIndexedRow(row, pixels + std::size_t{y} * h.width * 4, h.width, chunks.palette);
         }
-        dst[0] = r;
-        dst[1] = g;
-        dst[2] = b;
-        dst[3] = a;
+        std::uint8_t* done = prev;
+        prev = row;
+        row = done;
     }
+    if (indexOnly) {
+        // Index mode fills only the first quarter; the rest is zeroed rather than left as it
+        // came from the inflated rows.
+        const std::size_t used = std::size_t{h.width} * h.height;
+        std::memset(pixels + used, 0, h.pixelBytes - used);
+    }
+}
+
+bool LoadFromSource(Source& in, Image* image, int alphaMode) {
+    Header h;
+    if (!ReadHeader(in, &h)) return false;
+    Chunks chunks;
+    if (!ReadChunks(in, IdatLimit(h.inflated), &chunks) || chunks.idat.size == 0 ||
+        (h.colourType == 3 && !chunks.havePalette) ||
+        h.inflated > chunks.idat.size * kMaxExpansion) {
+        Fail("damaged or cut short");
+        return false;
+    }
+    Block pixels(h.bufferBytes);
+    Block rowPair(h.colourType == 2 || h.colourType == 3 ? 2 * std::size_t{h.stride} : h.stride);
+    if (pixels.p == nullptr || rowPair.p == nullptr) {
+        Fail("too large for the memory there is");
+        return false;
+    }
+    const std::uint8_t* rows = InflateRows(h, chunks.idat, pixels.p);
+    std::free(chunks.idat.data.Release());
+    if (rows == nullptr) {
+        Fail("damaged or cut short");
+        return false;
+    }
+    const std::uint8_t mode = static_cast<std::uint8_t>(alphaMode & 0xFF);
+    if (h.colourType == 0 || h.colourType == 6) {
+        std::memset(rowPair.p, 0, h.stride);
+        UnfilterInPlace(h, pixels.p, rowPair.p);
+    } else {
+        UnfilterAndExpand(h, rows, pixels.p, chunks, mode, rowPair.p);
+    }
+
+    image->pixels = pixels.Release();
+    image->width = h.width;
+    image->height = h.height;
+    image->hasAlpha = h.colourType == 6 ? 1 : 0;
+    image->isGreyscale = h.colourType == 0 ? 1 : 0;
+    return true;
 }
 
 }  // namespace
 
+const char* PngFailure() {
+    return failure;
+}
+
 void LoadPngFromMemory(const std::uint8_t* file, std::size_t size, Image* image, int alphaMode) {
-    // The signature and the first chunk's length and type are not looked at: a file that is not
-    // PNG fails the IHDR CRC.
-    if (file == nullptr || size < 33) return;
-    if (Crc32(file + 12, 17) != Be32(file + 29)) return;
-    const std::uint8_t* ihdr = file + 16;
-    std::uint32_t width = Be32(ihdr);
-    std::uint32_t height = Be32(ihdr + 4);
-    std::uint8_t colourType = ihdr[9];
-    if (ihdr[8] != 8 || ihdr[12] != 0 || width == 0 || height == 0) return;
-    std::uint32_t bpp;
-    switch (colourType) {
-        case 0:
-        case 3:
-            bpp = 1;
-            break;
-        case 2:
-            bpp = 3;
-            break;
-        case 6:
-            bpp = 4;
-            break;
-        default:
-            return;
-    }
-    std::uint64_t stride64 = std::uint64_t{bpp} * width + 1;
-    std::uint64_t expected64 = stride64 * height;
-    std::uint64_t pixelBytes64 = std::uint64_t{width} * height * (colourType == 0 ? 1 : 4);
-    if (expected64 > 0xFFFFFFFFu || pixelBytes64 > 0xFFFFFFFFu) return;
-    const std::uint32_t stride = static_cast<std::uint32_t>(stride64);
-    const std::uint32_t expected = static_cast<std::uint32_t>(expected64);
-
-    std::uint8_t palette[768] = {};
-    bool havePalette = false;
-    std::uint64_t idatTotal = 0;
-    std::vector<std::pair<const std::uint8_t*, std::uint32_t>> idats;
-    bool complete = ForEachChunk(
-        file, size, [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
-            if (IsType(type, "IDAT")) {
-                // A damaged IDAT is left out; the stream then usually comes up short and the file
-                // is refused below.
-                if (ChunkCrcMatches(type, length)) {
-                    idats.emplace_back(data, length);
-                    idatTotal += length;
-                }
-            } else if (IsType(type, "PLTE")) {
-                if (length > sizeof palette) return false;
-                std::memcpy(palette, data, length);
-                havePalette = true;
-            }
-            return true;
-        });
-    if (!complete || idatTotal == 0 || idatTotal > 0xFFFFFFFFu) return;
-    if (colourType == 3 && !havePalette) return;
-    if (expected64 > idatTotal * kMaxExpansion) return;
-
-    const std::uint8_t* stream = idats[0].first;
-    Block joined(idats.size() > 1 ? idatTotal : 0);
-    if (idats.size() > 1) {
-        if (joined.p == nullptr) return;
-        std::uint8_t* w = joined.p;
-        for (const auto& [data, length] : idats) {
-            std::memcpy(w, data, length);
-            w += length;
-        }
-        stream = joined.p;
-    }
-
-    Block inflated(expected);
-    Block zeroRow(stride);
-    Block pixels(pixelBytes64);
-    if (inflated.p == nullptr || zeroRow.p == nullptr || pixels.p == nullptr) return;
-    inflateExpectedSize = expected;
-    if (InflateZlib(stream, static_cast<std::uint32_t>(idatTotal), inflated.p, 0) != expected) {
+    failure = "";
+    if (file == nullptr) {
+        Fail("not a PNG picture");
         return;
     }
-
-    std::memset(zeroRow.p, 0, stride);
-    const std::uint8_t mode = static_cast<std::uint8_t>(alphaMode & 0xFF);
-    const std::uint32_t rowBytes = stride - 1;
-    if (colourType == 0 || colourType == 6) {
-        // The file's layout is the picture's: reconstruct straight into it.
-        Unfilter(bpp, pixels.p, rowBytes, inflated.p, rowBytes, height, zeroRow.p);
-    } else {
-        Unfilter(bpp, inflated.p + 1, stride, inflated.p, rowBytes, height, zeroRow.p);
-        for (std::uint32_t y = 0; y < height; y++) {
-            const std::uint8_t* src = inflated.p + std::size_t{y} * stride + 1;
-            if (colourType == 2) {
-                ExpandTruecolour(src, pixels.p + std::size_t{y} * width * 4, width, mode);
-            } else if (mode == 'X') {
-                std::memcpy(pixels.p + std::size_t{y} * width, src, width);
-            } else {
-                std::uint8_t* dst = pixels.p + std::size_t{y} * width * 4;
-                for (std::uint32_t x = 0; x < width; x++, dst += 4) {
-                    const std::uint8_t* c = palette + 3 * src[x];
-                    dst[0] = c[0];
-                    dst[1] = c[1];
-                    dst[2] = c[2];
-                    dst[3] = 255;
-                }
-            }
-        }
-    }
-    if (colourType == 3 && mode == 'X') {
-        // Index mode fills only the first quarter; the rest is zeroed rather than left as it
-        // came from malloc.
-        std::size_t used = std::size_t{width} * height;
-        std::memset(pixels.p + used, 0, pixelBytes64 - used);
-    }
-
-    image->pixels = pixels.Release();
-    image->width = width;
-    image->height = height;
-    image->hasAlpha = colourType == 6 ? 1 : 0;
-    image->isGreyscale = colourType == 0 ? 1 : 0;
+    MemorySource in(file, size);
+    LoadFromSource(in, image, alphaMode);
 }
 
 void LoadPng(const char* fileName, Image* image, int alphaMode) {
-    std::FILE* f = std::fopen(fileName, "rb");
-    if (f == nullptr) return;
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-    for (;;) {
-        if (size == capacity) {
-            std::size_t grown = capacity ? capacity * 2 : 65536;
-            auto* p = static_cast<std::uint8_t*>(std::realloc(data, grown));
-            if (p == nullptr) {
-                std::free(data);
-                std::fclose(f);
-                return;
-            }
-            data = p;
-            capacity = grown;
-        }
-        std::size_t got = std::fread(data + size, 1, capacity - size, f);
-        size += got;
-        if (got == 0) break;
+    failure = "";
+    const char* why = nullptr;
+    std::FILE* file = platform::OpenMediaFile(fileName, &why);
+    if (file == nullptr) {
+        Fail(why);
+        return;
     }
-    bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    if (!readError) LoadPngFromMemory(data, size, image, alphaMode);
-    std::free(data);
+    StreamSource in(file);
+    if (!LoadFromSource(in, image, alphaMode) && std::ferror(file)) Fail("cannot be read");
+    std::fclose(file);
 }

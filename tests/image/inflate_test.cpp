@@ -272,6 +272,30 @@ Bytes RepeatPastCount() {
     return w.Finish();
 }
 
+// Lengths given to literal/length symbols 286-287 or distance symbols 30-31 take no part in
+// the codes. Literals 'q', 'q', then length 3 at distance 1: distance 0 has length 2 and
+// distance 30 length 1, so distance 0's code is 00 only if 30 is left out. With 287 at length
+// 1 as well, the literal/length lengths would be over-subscribed.
+Bytes LengthsBeyondTheAlphabets(bool withLiteral287) {
+    std::vector<std::uint8_t> lit(withLiteral287 ? 288 : 258, 0), dist(32, 0);
+    lit['q'] = 1;
+    lit[256] = 2;
+    lit[257] = 2;
+    if (withLiteral287) lit[287] = 1;
+    dist[0] = 2;
+    dist[30] = 1;
+    DynamicBlock blk(lit, dist);
+    blk.litCodes = CanonicalCodes({lit.begin(), lit.begin() + 258});
+    blk.distCodes = CanonicalCodes({dist.begin(), dist.begin() + 30});
+    BitWriter w;
+    blk.Header(w, true);
+    blk.Literal(w, 'q');
+    blk.Literal(w, 'q');
+    blk.Match(w, 3, 1);
+    blk.Literal(w, 256);
+    return w.Finish();
+}
+
 struct InflateCase {
     const char* name;
     Bytes deflate;
@@ -326,6 +350,11 @@ TEST(Inflate, FixturesDecodeToTheirKnownOutcome) {
         {"start at the bound writes nothing", FixedLiterals(Str("xyz")), 4, 4, {}, false},
         {"repeat past the count is cut", RepeatPastCount(), 2, 0, Str("zz"), false},
         {"deep incomplete code", DeepIncompleteCode(), 8, 0, Str("deepdeep"), false},
+        // Symbols outside the alphabets.
+        {"distance 30 has a length but no code", LengthsBeyondTheAlphabets(false), 16, 0,
+         Str("qqqqq"), false},
+        {"literal/length 287 has a length but no code", LengthsBeyondTheAlphabets(true), 16, 0,
+         Str("qqqqq"), false},
     };
     for (const InflateCase& c : cases) {
         SCOPED_TRACE(c.name);

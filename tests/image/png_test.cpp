@@ -7,7 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "image/png.h"
+#include "image/png_rows.h"
+#include "tests/image/child_process.h"
 #include "tests/support/oracle.h"
 
 namespace {
@@ -177,6 +184,45 @@ TEST(PngReader, FiltersAtEachPixelSize) {
     }
 }
 
+int PaethOfTheStandard(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Every (a, b, c) at each pixel size. One row per (b, c): even pixels set a to each value in
+// turn (their own predictor taken from the standard), odd pixels then see a, b and c and
+// hold only the predictor.
+TEST(PngReader, PaethOnEveryInputAtEachPixelSize) {
+    for (std::uint32_t bpp : {1u, 3u, 4u}) {
+        SCOPED_TRACE("bpp " + std::to_string(bpp));
+        const std::uint32_t n = 512 * bpp;
+        Bytes prev(n), src(n), dst(n);
+        std::size_t wrong = 0;
+        for (int b = 0; b < 256; b++) {
+            for (int c = 0; c < 256; c++) {
+                int left = 0;  // the reconstructed pixel before each even one
+                for (int k = 0; k < 256; k++) {
+                    const int leftAbove = k == 0 ? 0 : b;
+                    for (std::uint32_t ch = 0; ch < bpp; ch++) {
+                        prev[(2 * k) * bpp + ch] = static_cast<std::uint8_t>(c);
+                        prev[(2 * k + 1) * bpp + ch] = static_cast<std::uint8_t>(b);
+                        src[(2 * k) * bpp + ch] =
+                            static_cast<std::uint8_t>(k - PaethOfTheStandard(left, c, leftAbove));
+                        src[(2 * k + 1) * bpp + ch] = 0;
+                    }
+                    left = PaethOfTheStandard(k, b, c);
+                }
+                UnfilterRow(bpp, 4, dst.data(), src.data(), prev.data(), n);
+                for (int k = 0; k < 256; k++) {
+                    wrong += dst[(2 * k + 1) * bpp] != PaethOfTheStandard(k, b, c) ||
+                             dst[(2 * k + 1) * bpp + bpp - 1] != PaethOfTheStandard(k, b, c);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(PngReader, FilterTypesAboveFourArePaeth) {
     PngSpec s;
     s.width = 6;
@@ -208,11 +254,7 @@ struct Outcome {
     Bytes pixels;
 };
 
-void ExpectOutcome(const Bytes& file, const Outcome& want) {
-    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[file.empty() ? 1 : file.size()]);
-    if (!file.empty()) std::memcpy(copy.get(), file.data(), file.size());
-    Image image = kUntouched;
-    LoadPngFromMemory(copy.get(), file.size(), &image, 0);
+void ExpectImage(const Image& image, const Outcome& want) {
     if (!want.decodes) {
         EXPECT_TRUE(Untouched(image));
         return;
@@ -220,6 +262,24 @@ void ExpectOutcome(const Bytes& file, const Outcome& want) {
     ASSERT_FALSE(Untouched(image));
     EXPECT_EQ(Bytes(image.pixels, image.pixels + want.pixels.size()), want.pixels);
     std::free(image.pixels);
+}
+
+// From memory and from a file, which is read as a stream: the same outcome.
+void ExpectOutcome(const Bytes& file, const Outcome& want) {
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[file.empty() ? 1 : file.size()]);
+    if (!file.empty()) std::memcpy(copy.get(), file.data(), file.size());
+    Image image = kUntouched;
+    LoadPngFromMemory(copy.get(), file.size(), &image, 0);
+    {
+        SCOPED_TRACE("from memory");
+        ExpectImage(image, want);
+    }
+    TempDir dir;
+    testsupport::WriteBytes(dir.File("picture.png"), file);
+    image = kUntouched;
+    LoadPng(dir.File("picture.png").c_str(), &image, 0);
+    SCOPED_TRACE("from a file");
+    ExpectImage(image, want);
 }
 
 Bytes WithByte(Bytes b, std::size_t at, std::uint8_t v) {
@@ -276,6 +336,16 @@ TEST(PngReader, DamagedAndUnusualFiles) {
     tall.colourType = 0;
     tall.raw = TestPicture(tall.width, tall.height, 1, 4);
 
+    auto grey = [](std::uint32_t width, std::uint32_t height) {
+        PngSpec s;
+        s.width = width;
+        s.height = height;
+        s.colourType = 0;
+        s.raw = TestPicture(width, height, 1, 5);
+        return s;
+    };
+    const PngSpec widest = grey(kPngMaxSide, 2), tallest = grey(2, kPngMaxSide);
+
     Bytes noIend(good.begin(), good.end() - 12);
     Bytes longChunkLength = good;
     longChunkLength[33] = 0x7F;  // first chunk after IHDR claims about 2 GiB
@@ -314,6 +384,8 @@ TEST(PngReader, DamagedAndUnusualFiles) {
          withIdats({Chunk("IDAT", half1), Chunk("IDAT", {}, false), Chunk("IDAT", half2)}),
          decodes},
         {"more than 5555 rows", MakePng(tall), Outcome{true, tall.raw}},
+        {"the widest picture taken", MakePng(widest), Outcome{true, widest.raw}},
+        {"the tallest picture taken", MakePng(tallest), Outcome{true, tallest.raw}},
 
         {"IHDR with a wrong CRC", WithByte(good, 30, good[30] ^ 0x10), refused},
         {"width 0", WithIhdr(good, 3, 0), refused},
@@ -326,6 +398,8 @@ TEST(PngReader, DamagedAndUnusualFiles) {
         {"width x height x 4 past 32 bits", WithSize(good, 65543, 65541), refused},
         {"row bytes x height past 32 bits", WithSize(good, 0x7FFFFFFF, 3), refused},
         {"size the data cannot hold", WithSize(good, 10000, 10000), refused},
+        {"wider than the widest taken", MakePng(grey(kPngMaxSide + 1, 2)), refused},
+        {"taller than the tallest taken", MakePng(grey(2, kPngMaxSide + 1)), refused},
         {"PLTE longer than 768 bytes",
          variant([](PngSpec& s) { s.before = {Chunk("PLTE", Bytes(771, 1))}; }), refused},
         {"indexed file without PLTE",
@@ -378,6 +452,54 @@ TEST(PngReader, LoadsFromAFile) {
     Image missing = kUntouched;
     LoadPng(dir.File("absent.png").c_str(), &missing, 0);
     EXPECT_TRUE(Untouched(missing));
+}
+
+// Nothing in a picture's place makes the reader wait or read without end: each is refused
+// with its reason. Run in a child with a deadline, so that a reader that blocks fails here.
+TEST(PngReader, RefusesWhatIsNotARegularFileWithoutWaiting) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.png"), folder = dir.File("folder.png"),
+                      socketPath = dir.File("socket.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;  // null: open() refuses it, in the system's words
+    };
+    const Case cases[] = {
+        {"FIFO without a writer", fifo, "not a regular file"},
+        {"directory", folder, "a directory, not a file"},
+        {"endless device", "/dev/zero", "not a regular file"},
+        {"socket", socketPath, nullptr},
+        {"missing file", dir.File("absent.png"), "no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildResult child = RunInChild(
+            [&] {
+                Image image = kUntouched;
+                LoadPng(c.path.c_str(), &image, 0);
+                return std::string(Untouched(image) ? "untouched: " : "changed: ") + PngFailure();
+            },
+            10.0);
+        ASSERT_TRUE(child.finished) << "still loading at the deadline";
+        if (c.reason != nullptr) {
+            EXPECT_EQ(child.output, std::string("untouched: ") + c.reason);
+        } else {
+            EXPECT_GT(child.output.size(), std::string("untouched: ").size());
+            EXPECT_EQ(child.output.rfind("untouched: ", 0), 0u) << child.output;
+        }
+    }
+    close(sock);
 }
 
 }  // namespace

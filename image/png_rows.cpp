@@ -1,0 +1,273 @@
+// Row filters of the PNG standard, a pixel at a time in SSE2 where pixels are 3 or 4 bytes
+// (each pixel depends on the one before it, so the lanes hold one pixel's channels).
+#include "image/png_rows.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::uint8_t defaultAlpha = 255;
+constexpr float luminanceFloor = 0.2f;
+
+inline std::uint8_t Paeth(int a, int b, int c) {
+    int pa = std::abs(b - c);
+    int pb = std::abs(a - c);
+    int pc = std::abs(a + b - 2 * c);
+    int r = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    return static_cast<std::uint8_t>(r);
+}
+
+// The scalar filters, for one byte per pixel and where SSE2 is missing. Each byte is read
+// before any write that could cover it, so dst may lie before src.
+template <std::uint32_t Bpp>
+void UnfilterScalar(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
+                    const std::uint8_t* prev, std::uint32_t n) {
+    switch (filter) {
+        case 0:
+            if (dst != src) std::memmove(dst, src, n);
+            break;
+        case 1:
+            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i];
+            for (std::uint32_t i = Bpp; i < n; i++) dst[i] = src[i] + dst[i - Bpp];
+            break;
+        case 2:
+            for (std::uint32_t i = 0; i < n; i++) dst[i] = src[i] + prev[i];
+            break;
+        case 3:
+            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + (prev[i] >> 1);
+            for (std::uint32_t i = Bpp; i < n; i++)
+                dst[i] = src[i] + ((dst[i - Bpp] + prev[i]) >> 1);
+            break;
+        default:
+            for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + prev[i];
+            for (std::uint32_t i = Bpp; i < n; i++) {
+                dst[i] = src[i] + Paeth(dst[i - Bpp], prev[i], prev[i - Bpp]);
+            }
+            break;
+    }
+}
+
+#if defined(__SSE2__)
+// One pixel's channels in the low bytes of a register. Three-byte pixels are put together in
+// registers: assembled in memory, they would stall each load behind the partial stores.
+template <std::uint32_t Bpp>
+inline __m128i LoadPixel(const std::uint8_t* p) {
+    std::uint32_t v;
+    if constexpr (Bpp == 4) {
+        std::memcpy(&v, p, 4);
+    } else {
+        std::uint16_t low;
+        std::memcpy(&low, p, 2);
+        v = low | std::uint32_t{p[2]} << 16;
+    }
+    return _mm_cvtsi32_si128(static_cast<int>(v));
+}
+template <std::uint32_t Bpp>
+inline void StorePixel(std::uint8_t* p, __m128i v) {
+    const auto w = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    if constexpr (Bpp == 4) {
+        std::memcpy(p, &w, 4);
+    } else {
+        const auto low = static_cast<std::uint16_t>(w);
+        std::memcpy(p, &low, 2);
+        p[2] = static_cast<std::uint8_t>(w >> 16);
+    }
+}
+
+// Up has no dependency along the row: sixteen bytes at a time. Each block is loaded before it
+// is stored, which keeps a row moved back in place right.
+void UpRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+              std::uint32_t n) {
+    std::uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(x, b));
+    }
+    for (; i < n; i++) dst[i] = src[i] + prev[i];
+}
+
+template <std::uint32_t Bpp>
+void SubRowSse(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t n) {
+    __m128i a = _mm_setzero_si128();
+    for (std::uint32_t i = 0; i < n; i += Bpp) {
+        a = _mm_add_epi8(a, LoadPixel<Bpp>(src + i));
+        StorePixel<Bpp>(dst + i, a);
+    }
+}
+
+// floor((a + b) / 2) is the rounded-up average less the bit the rounding added.
+template <std::uint32_t Bpp>
+void AverageRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                   std::uint32_t n) {
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i a = _mm_setzero_si128();
+    for (std::uint32_t i = 0; i < n; i += Bpp) {
+        __m128i b = LoadPixel<Bpp>(prev + i);
+        __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        a = _mm_add_epi8(avg, LoadPixel<Bpp>(src + i));
+        StorePixel<Bpp>(dst + i, a);
+    }
+}
+
+// Paeth in 16-bit lanes, with the work that depends on the pixel to the left cut to a few
+// compares. Mirrored so that b >= c (x -> -1 - x keeps every distance), the choice is:
+// a unless 3c - 2b < a < b; inside that, b when 2a >= 3c - b, else c. That is the scalar
+// Paeth's choice, ties included (a when pa is smallest, else b when pb is, else c).
+template <std::uint32_t Bpp>
+void PaethRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                 std::uint32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = zero, c = zero;
+    for (std::uint32_t i = 0; i < n; i += Bpp) {
+        const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prev + i), zero);
+        const __m128i x = _mm_unpacklo_epi8(LoadPixel<Bpp>(src + i), zero);
+        const __m128i mirror = _mm_cmpgt_epi16(c, b);
+        const __m128i bm = _mm_xor_si128(b, mirror), cm = _mm_xor_si128(c, mirror);
+        const __m128i lo = _mm_sub_epi16(_mm_add_epi16(cm, _mm_add_epi16(cm, cm)),
+                                         _mm_add_epi16(bm, bm));  // 3c - 2b
+        const __m128i split = _mm_add_epi16(lo, bm);              // 3c - b
+        const __m128i am = _mm_xor_si128(a, mirror);
+        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(am, lo), _mm_cmpgt_epi16(bm, am));
+        const __m128i useC = _mm_cmpgt_epi16(split, _mm_add_epi16(am, am));
+        const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
+        const __m128i pred = _mm_or_si128(_mm_andnot_si128(inside, a), _mm_and_si128(inside, bOrC));
+        a = _mm_and_si128(_mm_add_epi16(pred, x), low);
+        StorePixel<Bpp>(dst + i, _mm_packus_epi16(a, a));
+        c = b;
+    }
+}
+
+template <std::uint32_t Bpp>
+void UnfilterWide(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
+                  const std::uint8_t* prev, std::uint32_t n) {
+    switch (filter) {
+        case 0:
+            if (dst != src) std::memmove(dst, src, n);
+            break;
+        case 1:
+            SubRowSse<Bpp>(dst, src, n);
+            break;
+        case 2:
+            UpRowSse(dst, src, prev, n);
+            break;
+        case 3:
+            AverageRowSse<Bpp>(dst, src, prev, n);
+            break;
+        default:
+            PaethRowSse<Bpp>(dst, src, prev, n);
+            break;
+    }
+}
+#else
+template <std::uint32_t Bpp>
+void UnfilterWide(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
+                  const std::uint8_t* prev, std::uint32_t n) {
+    UnfilterScalar<Bpp>(filter, dst, src, prev, n);
+}
+#endif
+
+std::uint8_t LuminanceAlpha(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    float fr = static_cast<float>(r / 255.0);
+    float fg = static_cast<float>(g / 255.0);
+    float fb = static_cast<float>(b / 255.0);
+    float l = static_cast<float>(double{0.7f} * fg + double{0.2f} * fr + double{0.1f} * fb);
+    if (l > 0.7f) return 255;
+    if (l < luminanceFloor) return 0;
+    // The difference is taken in double: in single precision pure green would round up to 255.
+    return static_cast<std::uint8_t>(
+        static_cast<int>((double{l} - double{luminanceFloor}) * 255 * 2));
+}
+
+// Modes whose alpha does not depend on the colour; 255 for every mode no caller uses.
+std::uint8_t FixedAlpha(std::uint8_t mode) {
+    switch (mode) {
+        case 3:
+            return 128;
+        case 4:
+            return 70;
+        case 5:
+            return 150;
+        default:
+            return defaultAlpha;
+    }
+}
+
+template <typename Pixel>
+void ForEachPixel(const std::uint8_t* rgb, std::uint8_t* rgba, std::uint32_t count, Pixel&& pixel) {
+    for (std::uint32_t i = 0; i < count; i++, rgb += 3, rgba += 4) {
+        rgba[0] = rgb[0];
+        rgba[1] = rgb[1];
+        rgba[2] = rgb[2];
+        rgba[3] = pixel(rgba);
+    }
+}
+
+}  // namespace
+
+void UnfilterRow(std::uint32_t bpp, std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
+                 const std::uint8_t* prev, std::uint32_t n) {
+    switch (bpp) {
+        case 1:
+            UnfilterScalar<1>(filter, dst, src, prev, n);
+            break;
+        case 3:
+            UnfilterWide<3>(filter, dst, src, prev, n);
+            break;
+        default:
+            UnfilterWide<4>(filter, dst, src, prev, n);
+            break;
+    }
+}
+
+void ExpandTruecolourRow(const std::uint8_t* rgb, std::uint8_t* rgba, std::uint32_t count,
+                         std::uint8_t mode) {
+    switch (mode) {
+        case 1:
+            ForEachPixel(rgb, rgba, count, [](const std::uint8_t* p) {
+                return p[0] + p[1] + p[2] < 10 ? std::uint8_t{0} : defaultAlpha;
+            });
+            break;
+        case 2:
+            ForEachPixel(rgb, rgba, count,
+                         [](const std::uint8_t* p) { return LuminanceAlpha(p[0], p[1], p[2]); });
+            break;
+        case 7:
+            ForEachPixel(rgb, rgba, count, [](std::uint8_t* p) {
+                if (std::abs(p[0] - 255) < 3 && p[1] < 3 && std::abs(p[2] - 255) < 3) {
+                    p[0] = p[1] = p[2] = 0;
+                    return std::uint8_t{0};
+                }
+                return defaultAlpha;
+            });
+            break;
+        default: {
+            const std::uint32_t alpha = std::uint32_t{FixedAlpha(mode)} << 24;
+            for (std::uint32_t i = 0; i < count; i++, rgb += 3, rgba += 4) {
+                std::uint32_t v = rgb[0] | rgb[1] << 8 | rgb[2] << 16 | alpha;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                v = __builtin_bswap32(v);
+#endif
+                std::memcpy(rgba, &v, 4);
+            }
+            break;
+        }
+    }
+}
+
+void ExpandIndexedRow(const std::uint8_t* indices, std::uint8_t* rgba, std::uint32_t count,
+                      const std::uint8_t* palette) {
+    for (std::uint32_t x = 0; x < count; x++, rgba += 4) {
+        const std::uint8_t* c = palette + 3 * indices[x];
+        rgba[0] = c[0];
+        rgba[1] = c[1];
+        rgba[2] = c[2];
+        rgba[3] = 255;
+    }
+}

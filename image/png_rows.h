@@ -1,0 +1,21 @@
+// The per-row steps of the PNG reader: undoing a row's filter, and widening reconstructed
+// truecolour and indexed rows to red, green, blue, alpha.
+#pragma once
+
+#include <cstdint>
+
+// Reconstructs one row of `n` bytes with `bpp` bytes per pixel (1, 3 or 4): dst[i] = src[i] +
+// the filter's predictor, `prev` being the reconstructed row above (zeros for the first row).
+// Filter types above 4 are Paeth. dst may be src, or lie before it in the same buffer (a row
+// moved back while reconstructed in place); it never overlaps prev.
+void UnfilterRow(std::uint32_t bpp, std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
+                 const std::uint8_t* prev, std::uint32_t n);
+
+// `count` truecolour pixels of three bytes into four, the fourth by the low byte of alphaMode
+// (see LoadPng). The two rows do not overlap.
+void ExpandTruecolourRow(const std::uint8_t* rgb, std::uint8_t* rgba, std::uint32_t count,
+                         std::uint8_t mode);
+
+// `count` palette indices into the palette's colours with alpha 255; the rows do not overlap.
+void ExpandIndexedRow(const std::uint8_t* indices, std::uint8_t* rgba, std::uint32_t count,
+                      const std::uint8_t* palette);
