@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/state_ids.h"
 #include "platform/d3d9/window_link.h"
+#include "platform/win32/sdl_lock.h"
 
 namespace d3d9sw {
 
@@ -354,6 +356,8 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     if (d3d9ext::FrameHook hook = frameHook.load())
         hook(frameHookContext.load(), frame.pixels, frame.width, frame.height, frame.pitch);
 
+    // Presenting calls SDL, which the music's player thread may be calling too.
+    std::lock_guard sdl(platform::SdlLock());
     if (!presenter_ || presenterWindow_ != window) {
         bool vsync = parameters_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
         presenter_ = MakePresenter(window, vsync);
