@@ -22,6 +22,14 @@ namespace {
 
 constexpr int kTrackFrames = 22050;  // half a second
 
+constexpr char kFailureLine[] = "Orvanthe: the sound device failed; the show goes on silent\n";
+
+int Count(const std::string& text, const std::string& line) {
+    int count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
 class StreamingTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -67,6 +75,7 @@ TEST_F(StreamingTest, DiskDriverReceivesTheTrackOneRingAfterPlay) {
     const std::string capture = dir->File("capture.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+    testing::internal::CaptureStderr();
     ASSERT_EQ(SoundInit(audiotest::TestWindow()), 1);
     ASSERT_EQ(MusicPlay(dir->File("track.ogg").c_str(), 0), nullptr);
     // One ring of silence (and up to two of SDL's periods before it), the track, and a block
@@ -76,6 +85,9 @@ TEST_F(StreamingTest, DiskDriverReceivesTheTrackOneRingAfterPlay) {
     while (CaptureSize(capture) < wanted && std::chrono::steady_clock::now() < deadline) Sleep(10);
     MusicStop();
     SoundShutdown();
+    // The driver names its file at every open: finding the device and playing open it once.
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(errors, "Writing to file [" + capture + "]"), 1) << errors;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     const Bytes played = audiotest::ReadBytes(capture);
@@ -152,14 +164,6 @@ TEST_F(StreamingTest, StopEndsThreadsThatCannotPlay) {
         EXPECT_EQ(threadsExited.load(), 2);
         SoundShutdown();
     }
-}
-
-constexpr char kFailureLine[] = "Orvanthe: the sound device failed; the show goes on silent\n";
-
-int Count(const std::string& text, const std::string& line) {
-    int count = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-    return count;
 }
 
 // Output that fails at every write (SDL's disk driver into /dev/full) while the main thread
