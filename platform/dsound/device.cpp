@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ std::vector<SdlDevice> ListedDevices() {
 
 bool StartSdlAudio() {
     std::lock_guard sdl(platform::SdlLock());
+    // SDL asks a PulseAudio server to buffer no more than one of its periods (23 ms), so the
+    // server plays silence whenever SDL's thread is kept waiting a little longer; on a loaded
+    // machine that is heard as gaps. A quarter of a second, well within the ring's lead, rides
+    // that out; PulseAudio's library takes the figure from here (and a user's own value wins).
+    setenv("PULSE_LATENCY_MSEC", "250", 0);
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
