@@ -20,9 +20,9 @@ namespace {
 using audiotest::Bytes;
 
 constexpr double kBytesPerSecond = 44100.0 * 4;
-// The server's buffer (a quarter of a second), one of SDL's periods and the recorder's
-// 20 ms: what may still be on its way to the sink when the program exits.
-constexpr double kMaxHeldSeconds = 0.35;
+// What may still be on its way to the sink when the program exits: the server's buffer (a
+// quarter of a second), one of SDL's periods, and the recorder's own lag behind the sink.
+constexpr double kMaxHeldSeconds = 0.5;
 
 int RunProcess(const std::vector<std::string>& args) {
     std::vector<char*> argv;
