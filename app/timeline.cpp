@@ -12,8 +12,8 @@
 #include "app/input.h"
 #include "app/schedule.h"
 #include "app/startup.h"
+#include "app/timeline_music.h"
 #include "audio/music.h"
-#include "audio/sound.h"
 #include "image/png.h"
 #include "render/renderer.h"
 
@@ -111,10 +111,7 @@ void SetUp(Timeline& timeline) {
     timeline.viewMatrix.SetIdentity();
     SetLookAtUp(0.0f, -1.0f, 0.0f);
 
-    SoundInit(appWindow);
-    if (const char* why = MusicPlay(musicFile, 0)) {
-        std::fprintf(stderr, "Orvanthe: %s: %s; the show is silent\n", musicFile, why);
-    }
+    StartMusic(appWindow, musicFile);
     ClockStart();
 
     timeline.time = 0.0f;

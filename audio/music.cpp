@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/sound.h"
+#include "platform/host.h"
 
 bool playerOpen = false;
 int decodeActive = 0;
@@ -26,6 +27,10 @@ namespace {
 int currentSection = 0;
 bool audioSinceOpen = false;
 
+// What the last FileExists found.
+bool fileMissing = false;
+const char* fileReason = "";
+
 HANDLE playerThread = nullptr;
 HANDLE decoderThread = nullptr;
 int threadsStarted = 0;
@@ -37,7 +42,7 @@ bool PlaysAsIs(OggVorbis_File* file, int section) {
 
 // Opens savedPath into vorbisFile; on failure nothing is left open.
 bool OpenTrack() {
-    oggFile = std::fopen(savedPath, "rb");
+    oggFile = platform::OpenMediaFile(savedPath, nullptr);
     if (!oggFile) return false;
     if (ov_open(oggFile, &vorbisFile, nullptr, 0) < 0) {
         std::fclose(oggFile);
@@ -82,17 +87,32 @@ void FreeBlocks() {
 }  // namespace
 
 bool FileExists(const char* path) {
-    if (!path) return false;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    if (!path) {
+        fileMissing = true;
+        fileReason = "no file name";
+        return false;
+    }
+    const char* why = nullptr;
+    FILE* file = platform::OpenMediaFile(path, &why);
+    if (!file) {
+        fileMissing = std::strcmp(why, "no such file") == 0;
+        fileReason = why;
+        return false;
+    }
     std::fclose(file);
+    fileMissing = false;
+    fileReason = "";
     return true;
+}
+
+const char* MusicFileReason() {
+    return fileReason;
 }
 
 const char* MusicOpen(const char* path, int loop) {
     const bool exists = FileExists(path);
     if (playerOpen) return kMessagePlayerOpen;
-    if (!exists) return kMessageNoFile;
+    if (!exists) return fileMissing ? kMessageNoFile : kMessageUnreadable;
     if (std::strlen(path) >= kSavedPathBytes) return kMessagePathTooLong;
 
     std::memcpy(savedPath, path, std::strlen(path) + 1);
@@ -159,6 +179,9 @@ BYTE* DecodeBlock(int frames) {
                 audioSinceOpen = true;
                 std::memcpy(pcmAccumulator + pcmPending, chunk, static_cast<std::size_t>(got));
                 pcmPending += static_cast<DWORD>(got);
+            } else if (got == OV_HOLE) {
+                // Pages were lost or damaged: a gap in the music, which goes on after it.
+                continue;
             } else if (got == 0 && loopMusic) {
                 const bool hadAudio = audioSinceOpen;
                 CloseTrack();

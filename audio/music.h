@@ -18,6 +18,7 @@ inline constexpr std::size_t kSavedPathBytes = 1024;
 // Messages of MusicPlay.
 inline constexpr char kMessagePlayerOpen[] = "Close OGG player before";
 inline constexpr char kMessageNoFile[] = "File doesn't exist";
+inline constexpr char kMessageUnreadable[] = "File cannot be read";
 inline constexpr char kMessageNotVorbis[] = "File is not Ogg Vorbis";
 inline constexpr char kMessageFormat[] = "OGG must be 44.1 kHz stereo";
 inline constexpr char kMessagePathTooLong[] = "File name too long";
@@ -49,8 +50,13 @@ const char* MusicOpen(const char* path, int loop);
 // kBlockFrames): music, silence after the end, or the start again when looping. Returns pcmBlock.
 BYTE* DecodeBlock(int frames);
 
-// True when `path` can be opened for binary reading.
+// True when `path` is a regular file that can be opened for binary reading. Never blocks on
+// what stands in a file's place (a FIFO, a device).
 bool FileExists(const char* path);
+
+// Why the last FileExists said no, in a few words ("no such file", "permission denied", "not a
+// regular file", ...); empty after a yes.
+const char* MusicFileReason();
 
 // Scales the first 2 × `frames` samples of pcmBlock by musicVolume.
 void ApplyVolume(int frames);

@@ -2,6 +2,7 @@
 #include "audio/sound.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/music.h"
@@ -26,6 +27,16 @@ bool Stopping() {
     return stopRequest.load(std::memory_order_acquire) != 0;
 }
 
+// A device that is lost again at every block cannot play; it is given about a second and a half
+// to come back (a full disk that is cleared, a device plugged back in) before the music ends.
+constexpr int kMaxRestoresInARow = 20;
+
+// The player gives up on a device that cannot play: one line, and the show goes on without it.
+void DeviceFailed() {
+    streamBuffer->Stop();
+    std::fprintf(stderr, "Orvanthe: the sound device failed; the show goes on silent\n");
+}
+
 [[noreturn]] void EndThread() {
     threadsExited.fetch_add(1, std::memory_order_acq_rel);
     ExitThread(0);
@@ -39,13 +50,11 @@ int SoundInit(HWND window) {
     if (devices == 0) return -1;
     LPDIRECTSOUND8 device = nullptr;
     if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr))) return -1;
-    if (FAILED(device->SetCooperativeLevel(window, DSSCL_PRIORITY))) {
-        // Without its cooperative level the device is not used at all: the show stays silent.
-        device->Release();
-        return -1;
-    }
+    SoundShutdown();
     soundDevice = device;
-    return 1;
+    // A device without its cooperative level still makes buffers: it is kept, and only the
+    // result says that the level was refused.
+    return FAILED(soundDevice->SetCooperativeLevel(window, DSSCL_PRIORITY)) ? -1 : 1;
 }
 
 void SoundShutdown() {
@@ -94,14 +103,14 @@ DWORD RingRoom(DWORD playCursor, DWORD writePos) {
     return writePos < playCursor ? playCursor - writePos : playCursor - writePos + kRingBytes;
 }
 
-void WriteBlock(const BYTE* source, DWORD bytes) {
+bool WriteBlock(const BYTE* source, DWORD bytes) {
     for (;;) {
         DWORD playCursor = 0;
         // A cursor that cannot be read (a lost buffer) is no reason to wait: the lock below
         // restores the buffer.
         if (FAILED(streamBuffer->GetCurrentPosition(&playCursor, nullptr))) break;
         if (RingRoom(playCursor, writePosition) >= kRoomBlocks * bytes) break;
-        if (Stopping()) return;
+        if (Stopping()) return true;
         Sleep(1);
     }
 
@@ -111,7 +120,8 @@ void WriteBlock(const BYTE* source, DWORD bytes) {
     DWORD bytes2 = 0;
     HRESULT result =
         streamBuffer->Lock(writePosition, bytes, &region1, &bytes1, &region2, &bytes2, 0);
-    if (result == DSERR_BUFFERLOST) {
+    const bool lost = result == DSERR_BUFFERLOST;
+    if (lost) {
         streamBuffer->Restore();
         result = streamBuffer->Lock(writePosition, bytes, &region1, &bytes1, &region2, &bytes2, 0);
     }
@@ -123,6 +133,7 @@ void WriteBlock(const BYTE* source, DWORD bytes) {
     }
     // Also when the lock failed: that part of the ring plays its old contents again.
     writePosition = (writePosition + bytes) % kRingBytes;
+    return !lost;
 }
 
 DWORD WINAPI PlayerThread(LPVOID) {
@@ -133,7 +144,10 @@ DWORD WINAPI PlayerThread(LPVOID) {
     }
     writePosition = 0;
     // A buffer that does not play never moves its cursor: the music stays silent.
-    if (FAILED(played)) EndThread();
+    if (FAILED(played)) {
+        DeviceFailed();
+        EndThread();
+    }
 
     // The ring starts silent; the first block goes in once the cursor is past half of it, so
     // the music is heard one whole ring after Play.
@@ -144,12 +158,17 @@ DWORD WINAPI PlayerThread(LPVOID) {
     }
     blockReady.store(1, std::memory_order_release);
 
+    int restoresInARow = 0;
     while (!Stopping()) {
         while (!blockReady.load(std::memory_order_acquire)) {
             if (Stopping()) EndThread();
             Sleep(1);
         }
-        WriteBlock(pcmBlock, kBlockBytes);
+        restoresInARow = WriteBlock(pcmBlock, kBlockBytes) ? 0 : restoresInARow + 1;
+        if (restoresInARow > kMaxRestoresInARow) {
+            DeviceFailed();
+            EndThread();
+        }
         blockReady.store(0, std::memory_order_relaxed);
         decodeRequest.store(1, std::memory_order_release);
         Sleep(70);

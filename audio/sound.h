@@ -23,7 +23,8 @@ extern std::atomic<int> decodeRequest;
 extern std::atomic<int> blockReady;
 extern std::atomic<int> threadsExited;
 
-// Opens the default output device for `window`: 1, or −1 when there is none.
+// Opens the default output device for `window`: 1, or −1 when there is none or when it refuses
+// the window's cooperative level (then the device is kept all the same).
 int SoundInit(HWND window);
 
 // Makes streamBuffer, `frames` × 4 bytes of silence; leaves it null without a device.
@@ -34,8 +35,8 @@ void CreateStreamBuffer(DWORD frames);
 DWORD RingRoom(DWORD playCursor, DWORD writePos);
 
 // Copies `bytes` from `source` into the ring at writePosition once four times that much of the
-// ring has been played. Player thread.
-void WriteBlock(const BYTE* source, DWORD bytes);
+// ring has been played. False when the buffer was lost and had to be restored. Player thread.
+bool WriteBlock(const BYTE* source, DWORD bytes);
 
 DWORD WINAPI PlayerThread(LPVOID);
 DWORD WINAPI DecoderThread(LPVOID);

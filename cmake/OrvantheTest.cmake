@@ -2,14 +2,14 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # orvanthe_add_test(name SOURCES a.cpp ... [LIBS lib ...] [LABELS l ...] [THREADED] [SHARED_SETUP]
-#                   [TIMEOUT s])
+#                   [SERIAL] [TIMEOUT s])
 # One executable per call. ctest runs each of its test cases as an entry of its own
 # (name.Suite.Case), listed, timed out and run in parallel one by one. SHARED_SETUP keeps the
 # executable one entry, for suites whose fixture does costly work once per process (running the
 # whole show) that every case then looks at. THREADED tests also run under ThreadSanitizer; in
-# that build every other test is left out.
+# that build every other test is left out. SERIAL cases run with nothing else beside them.
 function(orvanthe_add_test name)
-  cmake_parse_arguments(T "THREADED;SHARED_SETUP" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;SHARED_SETUP;SERIAL" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
   if(ORVANTHE_SANITIZE STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
@@ -28,7 +28,7 @@ function(orvanthe_add_test name)
   if(T_SHARED_SETUP)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
-      ENVIRONMENT "${environment}")
+      ENVIRONMENT "${environment}" RUN_SERIAL ${T_SERIAL})
     return()
   endif()
   gtest_discover_tests(${name} TEST_PREFIX ${name}. TEST_LIST ${name}_cases
@@ -39,7 +39,7 @@ function(orvanthe_add_test name)
   file(WRITE ${file}
     "if(${name}_cases)\n"
     "  set_tests_properties(\${${name}_cases} PROPERTIES TIMEOUT ${T_TIMEOUT}\n"
-    "    LABELS [==[${labels}]==] ENVIRONMENT [==[${environment}]==])\n"
+    "    LABELS [==[${labels}]==] ENVIRONMENT [==[${environment}]==] RUN_SERIAL ${T_SERIAL})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()

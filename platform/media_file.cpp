@@ -28,6 +28,9 @@ const char* ReasonOf(int error) {
         case EACCES:
         case EPERM:
             return "permission denied";
+        case ENXIO:  // a socket, or a device without its driver
+        case ENODEV:
+            return "not a regular file";
         default:
             return std::strerror(error);
     }

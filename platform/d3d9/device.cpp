@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/lazy_clear.h"
 #include "platform/d3d9/window_link.h"
+#include "platform/win32/sdl_lock.h"
 
 namespace d3d9sw {
 
@@ -123,6 +125,7 @@ HRESULT Device::Initialise(D3DPRESENT_PARAMETERS* parameters) {
     if (FAILED(result)) return result;
     *parameters = parameters_;  // Direct3D writes back the values it chose
     SetDefaultStates();
+    std::lock_guard sdl(platform::SdlLock());
     AttachPresenter(Window());
     return D3D_OK;
 }
@@ -333,7 +336,10 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     *parameters = parameters_;
     SetDefaultStates();
     state_ = DeviceState::Operational;
-    if (presenter_ && presenterWindow_ == Window()) DrawIntoWindow();
+    if (presenter_ && presenterWindow_ == Window()) {
+        std::lock_guard sdl(platform::SdlLock());
+        DrawIntoWindow();
+    }
     return D3D_OK;
 }
 
@@ -353,6 +359,8 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     if (WindowCannotShow(window)) state_ = DeviceState::Lost;
     if (state_ != DeviceState::Operational) return D3DERR_DEVICELOST;
 
+    // Presenting calls SDL, which the music's player thread may be calling too.
+    std::lock_guard sdl(platform::SdlLock());
     if (!presenter_ || presenterWindow_ != window) AttachPresenter(window);
     WriteOutPendingClear(backBuffer_->Storage());
     const Frame frame = BackBufferFrame();

@@ -3,12 +3,15 @@
 #include <SDL2/SDL.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/dsound.h"
 #include "platform/dsound/buffer.h"
 #include "platform/dsound/sink.h"
+#include "platform/win32/sdl_lock.h"
 
 namespace {
 
@@ -42,53 +45,62 @@ bool DeviceNumber(const GUID& guid, DWORD* number) {
     return true;
 }
 
-void Silence(void*, Uint8* out, int bytes) {
-    SDL_memset(out, 0, static_cast<std::size_t>(bytes));
-}
-
-// Only a device that really opens counts: SDL may list, or default to, one that does not.
-bool CanOpen(const char* name) {
-    SDL_AudioSpec want{};
-    want.freq = 44100;
-    want.format = AUDIO_S16LSB;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = Silence;
-    const SDL_AudioDeviceID device =
-        SDL_OpenAudioDevice(name, 0, &want, nullptr, SDL_AUDIO_ALLOW_ANY_CHANGE);
-    if (device == 0) return false;
-    SDL_CloseAudioDevice(device);
-    return true;
-}
+// The format the show plays; a device is opened in it to find out whether it can be opened at
+// all, and a first buffer of this format plays through that very device.
+constexpr WAVEFORMATEX kShowFormat{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 
 struct SdlDevice {
     DWORD number;  // as in DeviceGuid
     std::string name;
 };
 
-// Needs the audio subsystem.
-std::vector<SdlDevice> OpenableDevices() {
+// What SDL lists, without opening anything (DirectSoundCreate8 finds out whether a device
+// opens). Needs the audio subsystem.
+std::vector<SdlDevice> ListedDevices() {
     std::vector<SdlDevice> devices;
     const int count = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < count; ++i) {
-        const char* name = SDL_GetAudioDeviceName(i, 0);
-        if (name && CanOpen(name)) devices.push_back({static_cast<DWORD>(i) + 1, name});
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) {
+            devices.push_back({static_cast<DWORD>(i) + 1, name});
+        }
     }
-    if (devices.empty() && CanOpen(nullptr)) devices.push_back({0, ""});
+    if (devices.empty()) devices.push_back({0, ""});
     return devices;
+}
+
+bool StartSdlAudio() {
+    std::lock_guard sdl(platform::SdlLock());
+    // SDL asks a PulseAudio server to buffer no more than one of its periods (23 ms), so the
+    // server plays silence whenever SDL's thread is kept waiting a little longer; on a loaded
+    // machine that is heard as gaps. A quarter of a second, well within the ring's lead, rides
+    // that out; PulseAudio's library takes the figure from here (and a user's own value wins).
+    setenv("PULSE_LATENCY_MSEC", "250", 0);
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+void StopSdlAudio() {
+    std::lock_guard sdl(platform::SdlLock());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 class SoundDevice final : public IDirectSound8 {
   public:
-    SoundDevice(std::string name, std::shared_ptr<dsound::Sink> sink, bool ownsSdlAudio)
-        : name_(std::move(name)), sink_(std::move(sink)), ownsSdlAudio_(ownsSdlAudio) {}
+    // `sink` is the installed one, used by every buffer; `opened` an SDL sink already open on
+    // the device, handed to the first buffer.
+    SoundDevice(std::string name, std::shared_ptr<dsound::Sink> sink,
+                std::shared_ptr<dsound::Sink> opened)
+        : name_(std::move(name)),
+          sink_(std::move(sink)),
+          opened_(std::move(opened)),
+          ownsSdlAudio_(!sink_) {}
 
     ULONG AddRef() override { return ++refs_; }
 
     ULONG Release() override {
         const ULONG left = --refs_;
         if (left == 0) {
-            if (ownsSdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            opened_.reset();
+            if (ownsSdlAudio_) StopSdlAudio();
             delete this;
         }
         return left;
@@ -126,7 +138,8 @@ class SoundDevice final : public IDirectSound8 {
         if (bytes < DSBSIZE_MIN || bytes > DSBSIZE_MAX || bytes % format->nBlockAlign != 0) {
             return DSERR_INVALIDPARAM;
         }
-        std::shared_ptr<dsound::Sink> sink = sink_ ? sink_ : dsound::MakeSdlSink(name_);
+        std::shared_ptr<dsound::Sink> sink = sink_;
+        if (!sink) sink = opened_ ? std::move(opened_) : dsound::MakeSdlSink(name_);
         *buffer = new dsound::SoundBuffer(this, *format, bytes, std::move(sink));
         return DS_OK;
     }
@@ -137,6 +150,7 @@ class SoundDevice final : public IDirectSound8 {
     std::atomic<ULONG> refs_{1};
     const std::string name_;
     const std::shared_ptr<dsound::Sink> sink_;
+    std::shared_ptr<dsound::Sink> opened_;
     const bool ownsSdlAudio_;
 };
 
@@ -158,9 +172,12 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
     std::vector<SdlDevice> devices;
     if (std::shared_ptr<dsound::Sink> sink = InstalledSink()) {
         if (sink->Present()) devices.push_back({1, "Virtual output"});
-    } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        devices = OpenableDevices();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    } else if (StartSdlAudio()) {
+        {
+            std::lock_guard sdl(platform::SdlLock());
+            devices = ListedDevices();
+        }
+        StopSdlAudio();
     }
     if (devices.empty()) return DS_OK;
     if (!callback(nullptr, kPrimaryName, "", context)) return DS_OK;
@@ -182,20 +199,27 @@ HRESULT DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* directSound, IUnknown
 
     if (std::shared_ptr<dsound::Sink> sink = InstalledSink()) {
         if (!sink->Present() || (!defaultDevice && number != 1)) return DSERR_NODRIVER;
-        *directSound = new SoundDevice("", std::move(sink), false);
+        *directSound = new SoundDevice("", std::move(sink), nullptr);
         return DS_OK;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return DSERR_NODRIVER;
+    if (!StartSdlAudio()) return DSERR_NODRIVER;
     std::string name;
     if (!defaultDevice && number != 0) {
+        std::lock_guard sdl(platform::SdlLock());
         const char* listed = SDL_GetAudioDeviceName(static_cast<int>(number) - 1, 0);
         if (listed) name = listed;
     }
-    const bool found = defaultDevice || number == 0 || !name.empty();
-    if (!found || !CanOpen(name.empty() ? nullptr : name.c_str())) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Only a device that really opens counts: SDL may list, or default to, one that does not.
+    // It stays open for the first buffer, so that starting the music opens it only once.
+    std::shared_ptr<dsound::Sink> opened;
+    if (defaultDevice || number == 0 || !name.empty()) {
+        opened = dsound::MakeSdlSink(name);
+        if (!opened->Open(kShowFormat, nullptr)) opened.reset();
+    }
+    if (!opened) {
+        StopSdlAudio();
         return DSERR_NODRIVER;
     }
-    *directSound = new SoundDevice(name, nullptr, true);
+    *directSound = new SoundDevice(name, nullptr, std::move(opened));
     return DS_OK;
 }

@@ -272,11 +272,17 @@ TEST(SoundInitTest, CountsOnlyDevicesThatOpen) {
     sink->SetPresent(false);
     dsoundext::InstallSink(sink);
     EXPECT_EQ(SoundInit(testsupport::ProgramWindow()), -1);
-    // Nor is a device without a window to cooperate with.
+    // A window it cannot cooperate with is a failure too, but the device is kept and still
+    // makes the music's buffer.
     sink->SetPresent(true);
     for (HWND window : {HWND{}, reinterpret_cast<HWND>(&sink)}) {
         EXPECT_EQ(SoundInit(window), -1);
-        EXPECT_EQ(soundDevice, nullptr);
+        ASSERT_NE(soundDevice, nullptr);
+        CreateStreamBuffer(kRingFrames);
+        EXPECT_NE(streamBuffer, nullptr);
+        if (streamBuffer) streamBuffer->Release();
+        streamBuffer = nullptr;
+        SoundShutdown();
     }
     EXPECT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
     SoundShutdown();

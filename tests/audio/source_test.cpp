@@ -1,5 +1,8 @@
 // The Ogg Vorbis source: blocks against oggdec, the end of the track, looping, refusals.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <memory>
 
 #include "audio/music.h"
+#include "tests/audio/child_run.h"
 #include "tests/support/tracks.h"
 
 using audiotest::Bytes;
@@ -105,7 +109,7 @@ TEST_F(SourceTest, RefusalsLeaveNothingOpen) {
     };
     const Case cases[] = {
         {dir->File("missing.ogg"), kMessageNoFile},
-        {dir->Path(), kMessageNotVorbis},  // a directory opens but reads nothing
+        {dir->Path(), kMessageUnreadable},
         {Track("text"), kMessageNotVorbis},
         {Track("mono"), kMessageFormat},
         {Track("slow"), kMessageFormat},
@@ -117,6 +121,51 @@ TEST_F(SourceTest, RefusalsLeaveNothingOpen) {
         MusicStop();
     }
     EXPECT_STREQ(MusicOpen(nullptr, 0), kMessageNoFile);
+}
+
+// Whatever stands in the track's place is refused at once, with the reason; nothing waits for a
+// FIFO's writer or a device. Each case runs in a child that is killed if it does not finish.
+TEST_F(SourceTest, OnlyARegularReadableFileIsOpenedAndNothingBlocks) {
+    const std::string fifo = dir->File("fifo.ogg");
+    const std::string socketPath = dir->File("socket.ogg");
+    const std::string locked = dir->File("locked.ogg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::copy_file(Track("short"), locked);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir->Path().c_str(), 0755), 0);  // so that nobody may look inside
+
+    struct Case {
+        std::string path;
+        bool asNobody;
+        const char* message;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir->File("missing.ogg"), false, kMessageNoFile, "no such file"},
+        {fifo, false, kMessageUnreadable, "not a regular file"},
+        {socketPath, false, kMessageUnreadable, "not a regular file"},
+        {"/dev/zero", false, kMessageUnreadable, "not a regular file"},
+        {dir->Path(), false, kMessageUnreadable, "a directory, not a file"},
+        {locked, true, kMessageUnreadable, "permission denied"},
+        {Track("short"), true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const audiotest::ChildRun run = audiotest::RunInChild(
+            [&c] {
+                const char* message = MusicOpen(c.path.c_str(), 0);
+                std::fprintf(stderr, "%s|%s", message ? message : "", MusicFileReason());
+            },
+            c.asNobody, std::chrono::seconds(5));
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.errors, std::string(c.message) + "|" + c.reason);
+    }
+    close(listener);
 }
 
 TEST_F(SourceTest, SecondStartIsRefusedEvenForAMissingFile) {
@@ -231,6 +280,26 @@ TEST_F(SourceTest, CorruptTracksEndInSilence) {
         EXPECT_EQ(Decode(3), Padded({}, 3));
         MusicStop();
     }
+}
+
+// A page lost in the middle is a gap, not the end: the blocks go on with the rest of the track,
+// one after another as oggdec reads past the same gap.
+TEST_F(SourceTest, ADamagedPageIsAGapAndTheMusicGoesOn) {
+    Bytes file = audiotest::ReadBytes(Track("long"));
+    for (std::size_t i = file.size() / 2; i < file.size() / 2 + 256; ++i) file[i] ^= 0xFF;
+    const std::string path = dir->File("damaged.ogg");
+    audiotest::WriteBytes(path, file);
+    const Bytes whole = audiotest::Oggdec(Track("long"));
+    const Bytes heard = audiotest::Oggdec(path);
+    // Something was lost, and the end of the track is there.
+    ASSERT_LT(heard.size(), whole.size());
+    const std::size_t tail = whole.size() / 4;
+    ASSERT_GT(heard.size(), tail);
+    ASSERT_TRUE(std::equal(whole.end() - static_cast<long>(tail), whole.end(),
+                           heard.end() - static_cast<long>(tail)));
+
+    ASSERT_EQ(MusicOpen(path.c_str(), 0), nullptr);
+    EXPECT_EQ(Decode(BlocksFor(heard) + 2), Padded(heard, BlocksFor(heard) + 2));
 }
 
 TEST(ApplyVolumeTest, ScalesByTruncationWithoutClamping) {

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "audio/music.h"
 #include "audio/sound.h"
+#include "platform/d3d9.h"
 #include "platform/dsound/sink.h"
 #include "tests/support/tracks.h"
 #include "tests/support/window_test.h"
@@ -18,6 +21,14 @@ using audiotest::Bytes;
 namespace {
 
 constexpr int kTrackFrames = 22050;  // half a second
+
+constexpr char kFailureLine[] = "Orvanthe: the sound device failed; the show goes on silent\n";
+
+int Count(const std::string& text, const std::string& line) {
+    int count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
 
 class StreamingTest : public ::testing::Test {
   protected:
@@ -47,6 +58,12 @@ class StreamingTest : public ::testing::Test {
         EXPECT_EQ(std::count(after, played.end(), 0), played.end() - after);
     }
 
+    static std::size_t CaptureSize(const std::string& path) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        return error ? 0 : static_cast<std::size_t>(size);
+    }
+
     static audiotest::TempDir* dir;
     static Bytes* reference;
 };
@@ -58,12 +75,19 @@ TEST_F(StreamingTest, DiskDriverReceivesTheTrackOneRingAfterPlay) {
     const std::string capture = dir->File("capture.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+    testing::internal::CaptureStderr();
     ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
     ASSERT_EQ(MusicPlay(dir->File("track.ogg").c_str(), 0), nullptr);
-    // One ring of silence, the track, and some silence after it, at real-time pace.
-    Sleep(640 + 500 + 300);
+    // One ring of silence (and up to two of SDL's periods before it), the track, and a block
+    // of silence after it, at real-time pace.
+    const std::size_t wanted = kRingBytes + 2 * 4096 + reference->size() + kBlockBytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (CaptureSize(capture) < wanted && std::chrono::steady_clock::now() < deadline) Sleep(10);
     MusicStop();
     SoundShutdown();
+    // The driver names its file at every open: finding the device and playing open it once.
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(errors, "Writing to file [" + capture + "]"), 1) << errors;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     const Bytes played = audiotest::ReadBytes(capture);
@@ -134,12 +158,129 @@ TEST_F(StreamingTest, StopEndsThreadsThatCannotPlay) {
             }
             EXPECT_EQ(threadsExited.load(), 1);
         } else {
-            Sleep(30);
+            EXPECT_TRUE(sink->WaitUntilOpen(5000));
         }
         MusicStop();
         EXPECT_EQ(threadsExited.load(), 2);
         SoundShutdown();
     }
+}
+
+// Output that fails at every write (SDL's disk driver into /dev/full) while the main thread
+// presents through SDL: the player reopens the device a bounded number of times, racing nothing,
+// then gives up in one line and ends.
+TEST_F(StreamingTest, ADeviceThatFailsAtEveryWriteIsGivenUpInOneLine) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    // A window of its own that is shown, so that the device presents into it.
+    const testsupport::TestWindow shown({.width = 64, .height = 64, .shown = true});
+    const HWND window = shown.Handle();
+    ASSERT_NE(window, nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = 64;
+    parameters.BackBufferHeight = 64;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = window;
+    parameters.Windowed = TRUE;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                &parameters, &device),
+              D3D_OK);
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SoundInit(window), 1);
+    ASSERT_EQ(MusicPlay(dir->File("track.ogg").c_str(), 0), nullptr);
+    // As in the show, the first frame (which sets SDL up for presenting) comes after the music
+    // has started.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (threadsExited.load() < 1 && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    EXPECT_EQ(threadsExited.load(), 1) << "the player is still trying";
+    MusicStop();
+    SoundShutdown();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_EQ(Count(errors, kFailureLine), 1) << errors;
+    device->Release();
+    d3d->Release();
+    DestroyWindow(window);
+}
+
+// A virtual device that counts the player's attempts to open it.
+class CountingSink final : public dsound::Sink {
+  public:
+    explicit CountingSink(std::shared_ptr<dsound::VirtualSink> inner) : inner_(std::move(inner)) {}
+    bool Open(const WAVEFORMATEX& format, dsound::Stream* stream) override {
+        ++opens;
+        return inner_->Open(format, stream);
+    }
+    void Close() override { inner_->Close(); }
+    bool Present() override { return inner_->Present(); }
+    void Poll() override { inner_->Poll(); }
+    std::atomic<int> opens{0};
+
+  private:
+    std::shared_ptr<dsound::VirtualSink> inner_;
+};
+
+// A device that goes away in the middle of the music and is back after three failed reopens (a
+// full disk that is cleared): the music goes on, without a word.
+TEST_F(StreamingTest, ADeviceBackAfterThreeFailedReopensPlaysOn) {
+    const std::string path = dir->File("long.ogg");
+    audiotest::MakeTrack(path, 30 * kBlockFrames, 44100, 2, true);
+    const Bytes track = audiotest::Oggdec(path);
+    std::atomic<std::uint64_t> clock{0};
+    Bytes played;
+    dsound::VirtualSink::Options options;
+    options.clock = [&clock] { return clock.load(); };
+    options.consumer = [&](const BYTE* bytes, std::size_t count, std::uint64_t) {
+        played.insert(played.end(), bytes, bytes + count);
+    };
+    options.paced = true;
+    options.maxWaitMs = 2000;
+    auto inner = std::make_shared<dsound::VirtualSink>(options);
+    auto sink = std::make_shared<CountingSink>(inner);
+    dsoundext::InstallSink(sink);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
+    ASSERT_EQ(MusicPlay(path.c_str(), 0), nullptr);
+    ASSERT_TRUE(inner->WaitUntilOpen(5000));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto playUntil = [&](auto done) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            clock += 735;
+            inner->Pump();
+        }
+    };
+    // Unplugged once the music has begun, and plugged back after three failed reopens.
+    playUntil([&] { return played.size() >= kRingBytes + 3 * kBlockBytes; });
+    inner->SetPresent(false);
+    const int opensBefore = sink->opens.load();
+    while (sink->opens.load() < opensBefore + 3 && std::chrono::steady_clock::now() < deadline) {
+        Sleep(1);
+    }
+    inner->SetPresent(true);
+    const std::size_t back = played.size();
+    // The last block of the track is heard after the device came back.
+    const auto lastBlock =
+        track.end() - static_cast<long>(track.size() % kBlockBytes + kBlockBytes);
+    const auto heard = [&] {
+        return std::search(played.begin() + static_cast<long>(back), played.end(), lastBlock,
+                           lastBlock + static_cast<long>(kBlockBytes)) != played.end();
+    };
+    playUntil(heard);
+    EXPECT_TRUE(heard());
+    EXPECT_EQ(threadsExited.load(), 0);
+    MusicStop();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(errors, kFailureLine), 0) << errors;
 }
 
 }  // namespace

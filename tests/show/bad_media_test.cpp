@@ -106,8 +106,9 @@ TEST(BadMediaTest, ShowRunsToItsEndWhateverFileIsDamaged) {
             EXPECT_EQ(naming, 1) << result.errors;
             continue;
         }
-        // A track damaged after its start may still be played up to the damage: then it starts
-        // on time, and it ends early in silence.
+        // A track damaged after its start may still be played: then it starts on time. Cut
+        // short, it ends early in silence; overwritten in its middle, it has a gap there and
+        // goes on with its own music to the show's end.
         EXPECT_LE(naming, 1) << result.errors;
         if (naming == 1) continue;
         int rate = 0, channels = 0;
@@ -116,8 +117,15 @@ TEST(BadMediaTest, ShowRunsToItsEndWhateverFileIsDamaged) {
         ASSERT_GT(heard.size(), kRingBytes + 3 * second);
         EXPECT_TRUE(std::equal(track.begin(), track.begin() + static_cast<long>(3 * second),
                                heard.begin() + static_cast<long>(kRingBytes)));
-        EXPECT_TRUE(std::all_of(heard.end() - static_cast<long>(second), heard.end(),
-                                [](std::uint8_t b) { return b == 0; }));
+        const auto lastSecond = heard.end() - static_cast<long>(second);
+        if (run->damage == Damage::truncated) {
+            EXPECT_TRUE(
+                std::all_of(lastSecond, heard.end(), [](std::uint8_t b) { return b == 0; }));
+        } else {
+            // The second before the last: the track, shorter by its gap, may end within the last.
+            const auto before = lastSecond - static_cast<long>(second);
+            EXPECT_NE(std::search(track.begin(), track.end(), before, lastSecond), track.end());
+        }
     }
 }
 
