@@ -198,11 +198,10 @@ Bytes TestPalette() {
     return pal;
 }
 
-Decoded DecodeOurs(const Bytes& file, int alphaMode) {
-    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[file.size() ? file.size() : 1]);
-    if (!file.empty()) std::memcpy(copy.get(), file.data(), file.size());
-    Image image{};
-    LoadPngFromMemory(copy.get(), file.size(), &image, alphaMode);
+namespace {
+
+// Takes the picture's pixels over and frees them.
+Decoded TakeDecoded(Image& image) {
     Decoded d;
     if (image.pixels == nullptr) return d;
     d.ok = true;
@@ -213,7 +212,24 @@ Decoded DecodeOurs(const Bytes& file, int alphaMode) {
     std::size_t n = std::size_t{image.width} * image.height * (image.isGreyscale ? 1 : 4);
     d.pixels.assign(image.pixels, image.pixels + n);
     std::free(image.pixels);
+    image.pixels = nullptr;
     return d;
+}
+
+}  // namespace
+
+Decoded DecodeOurs(const Bytes& file, int alphaMode) {
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[file.size() ? file.size() : 1]);
+    if (!file.empty()) std::memcpy(copy.get(), file.data(), file.size());
+    Image image{};
+    LoadPngFromMemory(copy.get(), file.size(), &image, alphaMode);
+    return TakeDecoded(image);
+}
+
+Decoded DecodeOursFromFile(const std::string& path, int alphaMode) {
+    Image image{};
+    LoadPng(path.c_str(), &image, alphaMode);
+    return TakeDecoded(image);
 }
 
 namespace {

@@ -57,6 +57,8 @@ struct Decoded {
 };
 // LoadPngFromMemory over an exactly sized copy; pixels holds the whole buffer it returned.
 Decoded DecodeOurs(const Bytes& file, int alphaMode = 0);
+// The same through LoadPng, from a file.
+Decoded DecodeOursFromFile(const std::string& path, int alphaMode = 0);
 // libpng's decode of the same file, laid out as LoadPng lays it out with alphaMode 0 (tRNS is
 // ignored, as the reader ignores it). Fails for forms the reader does not take.
 Decoded DecodeLibpng(const Bytes& file);

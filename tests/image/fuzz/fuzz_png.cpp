@@ -49,19 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 static Decoded DecodeThroughFile(const Bytes& file, int alphaMode) {
     const std::string& path = scratchPath;
     testsupport::WriteBytes(path, file);
-    Image image{};
-    LoadPng(path.c_str(), &image, alphaMode);
-    Decoded d;
-    if (image.pixels == nullptr) return d;
-    d.ok = true;
-    d.width = image.width;
-    d.height = image.height;
-    d.hasAlpha = image.hasAlpha;
-    d.isGreyscale = image.isGreyscale;
-    std::size_t n = std::size_t{image.width} * image.height * (image.isGreyscale ? 1 : 4);
-    d.pixels.assign(image.pixels, image.pixels + n);
-    std::free(image.pixels);
-    return d;
+    return DecodeOursFromFile(path, alphaMode);
 }
 
 static bool Same(const Decoded& a, const Decoded& b) {
