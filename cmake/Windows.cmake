@@ -1,0 +1,18 @@
+# The Windows build: the platform layer is the system's own Win32, Direct3D 9 and DirectSound
+# behind the same API headers, plus the little of our own that platform/host.h promises.
+# libogg and libvorbis come cross-built (tools/windows/vorbis.sh) from ORVANTHE_WINDOWS_PREFIX.
+find_package(Vorbis CONFIG REQUIRED)
+set(ORVANTHE_VORBISFILE Vorbis::vorbisfile)
+
+# Every folder of the stand-in, and its POSIX files, stay out.
+orvanthe_layer(orvanthe_platform DIR platform
+  EXCLUDE "/platform/(d3d9|dsound|win32)/|/platform/media_file.cpp$"
+  SHOWS platform_api DEPS d3d9 dsound uuid)
+
+# orvanthe_windows_program(name): the GUI program. The C runtime's start-up calls WinMain, which
+# lives in the app layer, so the linker is told to take it from there.
+function(orvanthe_windows_program name)
+  add_executable(${name} WIN32 ${CMAKE_SOURCE_DIR}/platform/windows/orvanthe.rc)
+  target_link_libraries(${name} PRIVATE orvanthe_core)
+  target_link_options(${name} PRIVATE -Wl,--require-defined=WinMain)
+endfunction()
