@@ -15,3 +15,6 @@ windows: deps-windows
 	  -DORVANTHE_WINDOWS_PREFIX=$(abspath $(WINDOWS_DEPS)/prefix) -DORVANTHE_CHECKS=OFF > /dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	tools/windows/package.sh $(WINDOWS_BUILD) $(WINDOWS_DEPS)/prefix
+
+# The release tests include the Windows program's checks under Wine, which run beside the others.
+test-release: windows
