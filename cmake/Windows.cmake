@@ -16,3 +16,18 @@ function(orvanthe_windows_program name)
   target_link_libraries(${name} PRIVATE orvanthe_core)
   target_link_options(${name} PRIVATE -Wl,--require-defined=WinMain)
 endfunction()
+
+# The device tests that speak only Direct3D 9, built for Windows to run against the system's
+# own device (under Wine, Wine's), with GoogleTest cross-built from Debian's sources.
+option(ORVANTHE_WINDOWS_TESTS "Build the device tests for Windows" OFF)
+if(ORVANTHE_WINDOWS_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_executable(d3d9_raster_test ${CMAKE_SOURCE_DIR}/tests/d3d9/raster_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/d3d9/device_fixture.cpp)
+  target_include_directories(d3d9_raster_test BEFORE PRIVATE
+    ${CMAKE_SOURCE_DIR}/tests/windows/device ${CMAKE_SOURCE_DIR})
+  target_link_libraries(d3d9_raster_test PRIVATE orvanthe_platform gtest gtest_main)
+  orvanthe_warnings(d3d9_raster_test)
+endif()

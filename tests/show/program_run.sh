@@ -4,7 +4,7 @@
 # the window, and at each chosen moment (seconds of show time after that first frame) takes a
 # screenshot of the whole screen. Leaves in OUT: audio.raw, errors.txt, window.txt (the
 # window's xwininfo and xprop), root.txt (the screen's xwininfo), started (when the first frame
-# appeared) and ended (when the program exited), both in seconds since the epoch,
+# appeared), launched and ended (when the program started and exited), in seconds since the epoch,
 # shot-<moment>.png and status.
 # usage: program_run.sh PROGRAM OUT MOMENT...
 set -uo pipefail
@@ -15,6 +15,7 @@ unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw"
 
 now() { date +%s.%N; }
+now >"$out/launched"
 "$program" 2>"$out/errors.txt" &
 pid=$!
 window=""
@@ -37,6 +38,8 @@ if [ -n "$window" ]; then
     done
     started=$(now)
     echo "$started" >"$out/started"
+    # The window as it is now (a presenter may have replaced the first one).
+    window=$(xdotool search --name '^Orvanthe$' 2>/dev/null | tail -n1)
     { xwininfo -id "$window"; xprop -id "$window"; } >"$out/window.txt" 2>&1
     # Neither key may end the show.
     xdotool windowfocus --sync "$window" key F12 key Escape 2>/dev/null

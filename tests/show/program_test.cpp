@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -77,8 +78,9 @@ TEST_F(ProgramTest, RunsToItsEndAndExitsZeroSilently) {
         << ReadText(dir->File("errors.txt"));
     // F12 and Escape were sent as the first frame appeared; the show still ends by itself once
     // its time is up, and not long after.
+    const double ran = ReadNumber(dir->File("ended")) - ReadNumber(dir->File("launched"));
     const double shown = ReadNumber(dir->File("ended")) - ReadNumber(dir->File("started"));
-    EXPECT_GE(shown, kShowSeconds - 0.5);
+    EXPECT_GE(ran, kShowSeconds);
     EXPECT_LE(shown, kShowSeconds + 1.5);
 }
 
@@ -178,6 +180,51 @@ TEST_F(ProgramTest, BreakOpensWithTheBlock) {
         ++blocks;
     }
     EXPECT_GE(blocks, 1) << "no shot of the burst shows the block";
+}
+
+TEST_F(ProgramTest, FramesMatchOurDeviceCapture) {
+    // Frames that stay unchanged for a while, as the capture tool draws them through our own
+    // device on its 60 fps clock: the banner, the block of the break (from whichever shot of
+    // the burst holds it) and the finale.
+    std::vector<std::pair<std::string, int>> frames = {{"6.6", 396}, {"36.6", 2196}};
+    const Quad block = Centred(1000, 1000, kWidth, kHeight);
+    for (const std::string& moment : kMoments) {
+        const double t = std::stod(moment);
+        if (t < 26.3 || t > 27.2) continue;
+        Picture shot;
+        if (LoadPicture(dir->File("shot-" + moment + ".png"), shot) &&
+            Near(DifferingBox(shot, kBlack, 0), Covered(block), 1)) {
+            frames.push_back({moment, 1614});
+            break;
+        }
+    }
+    std::ostringstream list;
+    for (const auto& [moment, frame] : frames) list << (list.tellp() > 0 ? "," : "") << frame;
+    TempDir captured;
+    const CaptureResult result = Capture(
+        {"--size", "1920x1080", "--fps", "60", "--png", captured.Path(), "--frames", list.str()},
+        ".", captured.File("errors.txt"));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    for (const auto& [moment, frame] : frames) {
+        SCOPED_TRACE(moment);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05d.png", frame);
+        Picture ours;
+        ASSERT_TRUE(LoadPicture(captured.File(name), ours));
+        const PixelDifference difference = ComparePixels(Shot(moment), ours);
+        ASSERT_EQ(difference.total, static_cast<long>(kWidth) * kHeight);
+        std::ostringstream text;
+        text << "largest difference " << difference.largest[0] << "/" << difference.largest[1]
+             << "/" << difference.largest[2] << ", " << difference.differing << " of "
+             << difference.total << " pixels differ";
+        const std::string summary = text.str();
+        RecordProperty("frame-" + moment, summary);
+        std::printf("shot at %s s against our frame %d: %s\n", moment.c_str(), frame,
+                    summary.c_str());
+        // Linear filtering may round a texel blend either way: a level or two, on few pixels.
+        for (int c = 0; c < 3; ++c) EXPECT_LE(difference.largest[c], 2) << summary;
+        EXPECT_LE(difference.differing, difference.total / 50) << summary;
+    }
 }
 
 TEST_F(ProgramTest, DeviceReceivesTheTrackFromOneRingOn) {

@@ -326,6 +326,24 @@ long FindNear(const Bytes& recorded, long at, const Bytes& track, long expected,
 
 }  // namespace
 
+PixelDifference ComparePixels(const Picture& a, const Picture& b) {
+    PixelDifference result;
+    if (a.width != b.width || a.height != b.height) return result;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(a.At(x, y)[c] - b.At(x, y)[c]);
+                result.largest[c] = std::max(result.largest[c], d);
+                differs = differs || d != 0;
+            }
+            result.differing += differs;
+        }
+    }
+    result.total = static_cast<long>(a.width) * a.height;
+    return result;
+}
+
 Alignment AlignToTrack(const Bytes& recorded, const Bytes& track, int tolerance) {
     Alignment result;
     const long first = TrackOffset(recorded, track);

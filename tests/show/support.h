@@ -113,6 +113,15 @@ Bytes ReadWav(const std::string& path, int& rate, int& channels);
 // at which `track` would start. -1 when `captured` is all silence.
 long TrackOffset(const Bytes& captured, const Bytes& track);
 
+// Pixel by pixel over red, green and blue: the largest difference in each channel and how many
+// pixels differ at all. The pictures must be of one size.
+struct PixelDifference {
+    int largest[3] = {0, 0, 0};
+    long differing = 0;
+    long total = 0;
+};
+PixelDifference ComparePixels(const Picture& a, const Picture& b);
+
 // How a recording through a sound server follows `track` (both interleaved 16-bit stereo). The
 // recording is cut into windows of 10 ms; each window with sound should continue the track where
 // the window before it left off (a server may play silence while its client falls behind), every
