@@ -275,7 +275,10 @@ TEST_F(ProgramTest, SoundServerPlaysTheTrackInOrder) {
     EXPECT_LE(alignment.jumps, 441 * (alignment.silent + 2)) << alignment.jumps << " frames";
     // Waiting for Wine on a busy machine: a few tenths of a second in all, not the show.
     EXPECT_LE(alignment.silent, 300) << alignment.silent << " windows of 10 ms of silence";
-    RecordProperty("silence", alignment.silent);
+    std::printf(
+        "recording: %d windows of 10 ms as the track (one step of tolerance), %d not, "
+        "%d silent after the first sound, %ld frames of jumps\n",
+        alignment.found, alignment.lost, alignment.silent, alignment.jumps);
 }
 
 }  // namespace

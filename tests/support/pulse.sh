@@ -1,42 +1,69 @@
 #!/usr/bin/env bash
-# A PulseAudio server of a test's own, in DIR, with one null sink ("orvanthe", 44.1 kHz stereo
-# 16-bit) as its default; what is played into it can be recorded from "orvanthe.monitor".
-#   pulse.sh start DIR   starts it and prints the export lines that point clients at it
-#   pulse.sh stop DIR    stops it
+# A private PulseAudio server with one null sink ("orvanthe", 44.1 kHz stereo s16le), for runs
+# that need a real sound server. It lives in DIR (runtime folder, state, log) and touches no
+# system or user daemon; clients reach it only through the variables `start` prints.
+#   eval "$(tests/support/pulse.sh start DIR)"   # exports PULSE_RUNTIME_PATH, PULSE_SERVER, ...
+#   parec -d orvanthe.monitor ...                # the sink's monitor records what is played
+#   tests/support/pulse.sh stop DIR
 set -euo pipefail
-command=$1
-dir=$(realpath -m "$2")
 
-case "$command" in
+usage() {
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+}
+[ $# -eq 2 ] || usage
+mode=$1
+mkdir -p "$2"
+dir=$(cd "$2" && pwd)
+runtime=$dir/runtime
+socket=$runtime/native
+
+case $mode in
 start)
-    mkdir -p "$dir/state"
-    export PULSE_RUNTIME_PATH=$dir PULSE_STATE_PATH=$dir/state PULSE_SERVER=unix:$dir/native
-    # -n: no default script, so nothing but what is loaded here (no real card, no X11 bell).
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
-        --load="module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
-        --load="module-null-sink sink_name=orvanthe rate=44100 format=s16le channels=2" \
-        >"$dir/server.log" 2>&1 &
-    echo $! >"$dir/server.pid"
+    mkdir -p "$runtime" "$dir/state" "$dir/config"
+    chmod 700 "$runtime"
+    # Clients never start a daemon of their own when this one is not there.
+    printf 'autospawn = no\n' >"$dir/client.conf"
+    export PULSE_RUNTIME_PATH=$runtime PULSE_STATE_PATH=$dir/state PULSE_CONFIG_PATH=$dir/config
+    export PULSE_CLIENTCONFIG=$dir/client.conf PULSE_COOKIE=$dir/cookie PULSE_SERVER=unix:$socket
+    # --system=false: as root too this is a per-user server, in DIR only; no realtime or
+    # high priority (they would ask rtkit over D-Bus), no configuration files, no idle exit.
+    # A bus that does not exist: no D-Bus daemon is reached or started on the server's behalf.
+    DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/no-bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/no-bus \
+        setsid pulseaudio --daemonize=no --system=false --exit-idle-time=-1 -n \
+        --realtime=true --high-priority=true \
+        --log-target="file:$dir/pulse.log" --log-level=notice \
+        --load="module-null-sink sink_name=orvanthe rate=44100 channels=2 format=s16le" \
+        --load="module-native-protocol-unix socket=$socket auth-anonymous=1" \
+        </dev/null >/dev/null 2>>"$dir/pulse.log" &
+    echo $! >"$dir/pid"
     for _ in $(seq 200); do
-        pactl info >/dev/null 2>&1 && break
-        kill -0 "$(cat "$dir/server.pid")" 2>/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+        if pactl info >/dev/null 2>&1; then
+            for name in PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_CONFIG_PATH PULSE_CLIENTCONFIG \
+                PULSE_COOKIE PULSE_SERVER; do
+                printf 'export %s=%q\n' "$name" "${!name}"
+            done
+            exit 0
+        fi
+        kill -0 "$(cat "$dir/pid")" 2>/dev/null || break
         sleep 0.05
     done
-    pactl set-default-sink orvanthe >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
-    echo "export PULSE_RUNTIME_PATH=$dir PULSE_STATE_PATH=$dir/state PULSE_SERVER=unix:$dir/native"
+    echo "pulse.sh: the server did not start; see $dir/pulse.log" >&2
+    "$0" stop "$dir" || true
+    exit 1
     ;;
 stop)
-    [ -f "$dir/server.pid" ] || exit 0
-    pid=$(cat "$dir/server.pid")
+    [ -f "$dir/pid" ] || exit 0
+    pid=$(cat "$dir/pid")
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 100); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
-    rm -f "$dir/server.pid"
+    kill -9 "$pid" 2>/dev/null || true
+    rm -f "$dir/pid"
     ;;
 *)
-    echo "usage: pulse.sh start|stop DIR" >&2
-    exit 2
+    usage
     ;;
 esac
