@@ -17,7 +17,7 @@ function(orvanthe_windows_program name)
   target_link_options(${name} PRIVATE -Wl,--require-defined=WinMain)
 endfunction()
 
-# The device tests that speak only Direct3D 9, built for Windows to run against the system's
+# The device tests that speak only Direct3D 9, and those of platform/host.h, built for Windows to run against the system's
 # own device (under Wine, Wine's), with GoogleTest cross-built from Debian's sources.
 option(ORVANTHE_WINDOWS_TESTS "Build the device tests for Windows" OFF)
 if(ORVANTHE_WINDOWS_TESTS)
@@ -30,4 +30,8 @@ if(ORVANTHE_WINDOWS_TESTS)
     ${CMAKE_SOURCE_DIR}/tests/windows/device ${CMAKE_SOURCE_DIR})
   target_link_libraries(d3d9_raster_test PRIVATE orvanthe_platform gtest gtest_main)
   orvanthe_warnings(d3d9_raster_test)
+  add_executable(host_test ${CMAKE_SOURCE_DIR}/tests/windows/host_test.cpp)
+  target_include_directories(host_test PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(host_test PRIVATE orvanthe_platform gtest gtest_main)
+  orvanthe_warnings(host_test)
 endif()
