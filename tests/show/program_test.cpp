@@ -22,9 +22,10 @@ constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kColourTolerance = 10.0;
 constexpr std::size_t kBlockBytes = 14112;  // 80 ms
 
-// Show time, in seconds, of each screenshot. Apart from the pulse (which grows in every frame)
-// and the burst over the block of the break (shown for only 0.48 s), each moment lies inside a
-// stretch of over two seconds in which the screen does not change.
+// When each screenshot is taken: seconds after the first frame was seen, which on a busy machine
+// may be some tenths of a second after the clock started. Apart from the pulse (which grows in
+// every frame) and the burst over the block of the break (shown for only 0.48 s), each moment
+// lies inside a stretch of over two seconds in which the screen does not change.
 const std::vector<std::string> kMoments = {"4.5",  "6.6",   "26.35", "26.5", "26.65",
                                            "26.8", "26.95", "27.1",  "36.6"};
 
