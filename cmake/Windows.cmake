@@ -14,7 +14,12 @@ orvanthe_layer(orvanthe_platform DIR platform
 function(orvanthe_windows_program name)
   add_executable(${name} WIN32 ${CMAKE_SOURCE_DIR}/platform/windows/orvanthe.rc)
   target_link_libraries(${name} PRIVATE orvanthe_core)
-  target_link_options(${name} PRIVATE -Wl,--require-defined=WinMain)
+  # 32-bit Windows decorates the __stdcall name with an underscore and its argument bytes.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_options(${name} PRIVATE -Wl,--require-defined=_WinMain@16)
+  else()
+    target_link_options(${name} PRIVATE -Wl,--require-defined=WinMain)
+  endif()
 endfunction()
 
 # The device tests that speak only Direct3D 9, and those of platform/host.h, built for Windows to run against the system's
