@@ -17,7 +17,7 @@ std::atomic<int> threadsExited{0};
 
 namespace {
 
-BOOL CountDevice(LPGUID guid, LPCSTR, LPCSTR, LPVOID context) {
+BOOL CALLBACK CountDevice(LPGUID guid, LPCSTR, LPCSTR, LPVOID context) {
     // The primary driver comes with a null GUID and is not a device of its own.
     if (guid) ++*static_cast<int*>(context);
     return TRUE;

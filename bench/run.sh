@@ -35,7 +35,7 @@ run() {
 run frames bench/d3d9/d3d9_frames '--benchmark_filter=^(BM_)?(HeaviestFrame|WriteFrameBytes)/'
 run llvmpipe bench/d3d9/d3d9_llvmpipe
 run image bench/image/image_bench '--benchmark_filter=^(BM_)?(ShowPictures|Photo4000x3000)/'
-launch=(xvfb-run -a -s "-screen 0 1920x1080x24")
+launch=("$here/../tests/support/xvfb.sh" 1920x1080x24)
 run present bench/d3d9/d3d9_present '--benchmark_filter=^BM_(Present|SurfaceUpdate)/'
 launch=()
 echo "show: the whole program, about 40 seconds"

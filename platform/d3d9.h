@@ -1,10 +1,15 @@
-// The Direct3D 9 interfaces, structures and constants the renderer uses, with Direct3D's own
-// values. Behind them stands our CPU rasterizer (platform/d3d9/).
+// The Direct3D 9 interfaces, structures and constants the renderer uses. On Windows they are the
+// system's own; elsewhere we declare them, with Direct3D's own values, and our CPU rasterizer
+// (platform/d3d9/) stands behind them.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/win32.h"
+
+#ifdef _WIN32
+#include <d3d9.h>
+#else
 
 using D3DCOLOR = DWORD;
 
@@ -400,7 +405,6 @@ struct D3DMATERIAL9 {
 struct D3DMATRIX {
     float m[4][4];
 };
-using D3DXMATRIX = D3DMATRIX;
 
 struct D3DRECT {
     LONG x1;
@@ -589,10 +593,16 @@ struct IDirect3D9 : IUnknown {
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 
+#endif  // _WIN32
+
+// The one D3DX helper the renderer uses is ours on every platform, so the program needs no D3DX
+// library (which Windows does not ship).
+using D3DXMATRIX = D3DMATRIX;
 D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect, float zNear,
                                        float zFar);
 
-// Hooks of our own for tests and tools; Direct3D has none of these.
+#ifndef _WIN32
+// Hooks of our own stand-in for tests and tools; Direct3D has none of these.
 namespace d3d9ext {
 
 // Direct3DCreate9 answers what the hook answers while one is installed (null removes it), so a
@@ -606,3 +616,4 @@ void LoseDevice(IDirect3DDevice9* device);
 void RestoreDevice(IDirect3DDevice9* device);
 
 }  // namespace d3d9ext
+#endif  // _WIN32

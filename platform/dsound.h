@@ -1,10 +1,18 @@
-// The DirectSound 8 interfaces, structures and constants the music player uses, with DirectSound's
-// own values. Behind them stands our stand-in over SDL2 audio (platform/dsound/).
+// The DirectSound 8 interfaces, structures and constants the music player uses. On Windows they
+// are the system's own; elsewhere we declare them, with DirectSound's own values, and our
+// stand-in over SDL2 audio (platform/dsound/) stands behind them.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/win32.h"
+
+#ifdef _WIN32
+// WAVEFORMATEX, which <dsound.h> takes for granted.
+#include <mmsystem.h>
+
+#include <dsound.h>
+#else
 
 struct GUID {
     DWORD Data1;
@@ -140,3 +148,4 @@ using LPDSENUMCALLBACKA = BOOL (*)(LPGUID guid, LPCSTR description, LPCSTR modul
 
 HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context);
 HRESULT DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* directSound, IUnknown* outer);
+#endif  // _WIN32

@@ -1,8 +1,19 @@
-// The Win32 calls the show makes (windows, messages, time, threads), backed by SDL2 and POSIX.
+// The Win32 calls the show makes (windows, messages, time, threads). On Windows they are the
+// system's own; elsewhere we declare them and back them with SDL2 and POSIX (platform/win32/).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -215,3 +226,4 @@ BOOL CloseHandle(HANDLE handle);
 
 // The process entry calls this once the static objects exist.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+#endif  // _WIN32

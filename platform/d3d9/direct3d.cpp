@@ -1,7 +1,6 @@
 // Direct3DCreate9 and the IDirect3D9 object: one adapter, its display mode, capabilities and
 // format checks, and device creation.
 #include <atomic>
-#include <cmath>
 #include <new>
 
 #include "platform/d3d9.h"
@@ -184,16 +183,3 @@ void RestoreDevice(IDirect3DDevice9* device) {
 }
 
 }  // namespace d3d9ext
-
-D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect, float zNear,
-                                       float zFar) {
-    if (!out) return nullptr;
-    *out = D3DXMATRIX{};
-    float t = std::tan(fovY / 2.0f);
-    out->m[0][0] = 1.0f / (aspect * t);
-    out->m[1][1] = 1.0f / t;
-    out->m[2][2] = zFar / (zFar - zNear);
-    out->m[2][3] = 1.0f;
-    out->m[3][2] = zNear * zFar / (zNear - zFar);
-    return out;
-}

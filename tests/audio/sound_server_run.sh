@@ -37,7 +37,7 @@ if [ "$load" = busy ]; then
         spinners+=($!)
     done
 fi
-SDL_AUDIODRIVER=pulseaudio xvfb-run -a -n 150 -s "-screen 0 1920x1080x24 -nolisten tcp" \
+SDL_AUDIODRIVER=pulseaudio "$(dirname "$0")/../support/xvfb.sh" 1920x1080x24 \
     "$program" 2>"$out/errors.txt" &
 show=$!
 # What the server holds of the program's stream (its buffer and the sink's), last seen before the

@@ -465,9 +465,12 @@ TEST_P(RasterTest, EveryStencilOperationOnPassFailAndDepthFail) {
         device_->SetRenderState(D3DRS_STENCILFUNC, c.path == Fail ? D3DCMP_NEVER : D3DCMP_ALWAYS);
         device_->SetRenderState(D3DRS_ZENABLE, TRUE);
         device_->SetRenderState(D3DRS_ZFUNC, c.path == DepthFail ? D3DCMP_NEVER : D3DCMP_ALWAYS);
-        device_->SetRenderState(D3DRS_STENCILPASS, c.path == Pass ? c.op : D3DSTENCILOP_KEEP);
-        device_->SetRenderState(D3DRS_STENCILFAIL, c.path == Fail ? c.op : D3DSTENCILOP_KEEP);
-        device_->SetRenderState(D3DRS_STENCILZFAIL, c.path == DepthFail ? c.op : D3DSTENCILOP_KEEP);
+        device_->SetRenderState(D3DRS_STENCILPASS,
+                                c.path == Pass ? c.op : DWORD{D3DSTENCILOP_KEEP});
+        device_->SetRenderState(D3DRS_STENCILFAIL,
+                                c.path == Fail ? c.op : DWORD{D3DSTENCILOP_KEEP});
+        device_->SetRenderState(D3DRS_STENCILZFAIL,
+                                c.path == DepthFail ? c.op : DWORD{D3DSTENCILOP_KEEP});
         DrawQuad(0, 0, 4, 4, 0xFF0000FF);
         // Read the value back: only pixels whose stencil equals it turn green.
         device_->SetRenderState(D3DRS_ZENABLE, FALSE);

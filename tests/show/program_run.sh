@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Runs the real program on the X display it is given (tests/support/xvfb.sh provides one) with SDL's disk
-# audio driver, takes a screenshot of the whole screen at each chosen moment (seconds after its
-# window appeared), and leaves in OUT: audio.raw, errors.txt, shot-<moment>.png and status.
+# Runs the real program (or a launcher of it) on the X display it is given (tests/support/xvfb.sh
+# provides one) with SDL's disk audio driver. Once its first frame is drawn it sends F12 and Escape to
+# the window, and at each chosen moment (seconds of show time after that first frame) takes a
+# screenshot of the whole screen. Leaves in OUT: audio.raw, errors.txt, window.txt (the
+# window's xwininfo and xprop), root.txt (the screen's xwininfo), started (when the first frame
+# appeared), launched and ended (when the program started and exited), in seconds since the epoch,
+# shot-<moment>.png and status.
 # usage: program_run.sh PROGRAM OUT MOMENT...
 set -uo pipefail
 program=$1
@@ -10,17 +14,41 @@ shift 2
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw"
 
+now() { date +%s.%N; }
+now >"$out/launched"
 "$program" 2>"$out/errors.txt" &
 pid=$!
-for _ in $(seq 400); do
-    xdotool search --name '^Orvanthe$' >/dev/null 2>&1 && break
+window=""
+for _ in $(seq 1500); do
+    window=$(xdotool search --name '^Orvanthe$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.02
 done
-shown=$(date +%s.%N)
-for moment in "$@"; do
-    delay=$(awk -v s="$shown" -v m="$moment" -v n="$(date +%s.%N)" 'BEGIN { d = s + m - n; print (d > 0 ? d : 0) }')
-    sleep "$delay"
-    import -window root "PNG24:$out/shot-$moment.png"
-done
+xwininfo -root >"$out/root.txt"
+if [ -n "$window" ]; then
+    # The show's first frames draw the opening pulse, growing from the middle of the screen.
+    read -r width height < <(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    middle=64x16+$((width / 2 - 32))+$((height / 2 - 8))
+    for _ in $(seq 600); do
+        brightest=$(import -window root -crop "$middle" -depth 8 gray:- 2>/dev/null | od -An -v -tu1 |
+            tr -s ' ' '\n' | sort -n | tail -n1)
+        [ "${brightest:-0}" -gt 0 ] && break
+        kill -0 "$pid" 2>/dev/null || break
+    done
+    started=$(now)
+    echo "$started" >"$out/started"
+    # The window as it is now (a presenter may have replaced the first one).
+    window=$(xdotool search --name '^Orvanthe$' 2>/dev/null | tail -n1)
+    { xwininfo -id "$window"; xprop -id "$window"; } >"$out/window.txt" 2>&1
+    # Neither key may end the show.
+    xdotool windowfocus --sync "$window" key F12 key Escape 2>/dev/null
+    for moment in "$@"; do
+        delay=$(awk -v s="$started" -v m="$moment" -v n="$(now)" 'BEGIN { d = s + m - n; print (d > 0 ? d : 0) }')
+        sleep "$delay"
+        import -window root "PNG24:$out/shot-$moment.png"
+    done
+fi
 wait "$pid"
 echo $? >"$out/status"
+now >"$out/ended"

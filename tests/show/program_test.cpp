@@ -1,9 +1,16 @@
-// The real program on a virtual 1920 x 1080 X screen with SDL's disk audio driver: it runs to
-// its own end and exits 0, its screen shows the schedule's picture at chosen moments, and the
-// audio it sent to the device holds the track from 0.64 s on.
+// The real program on a virtual 1920 x 1080 X screen: its one window covers the screen without
+// a border, F12 and Escape do not end it, it runs to its own end and exits 0, its screen shows
+// the schedule's picture at chosen moments, and the sound it plays holds the track from 0.64 s
+// on. The same checks run on the Linux program with SDL's disk audio driver and on the Windows
+// program under Wine, whose sound a PulseAudio server records (ORVANTHE_PROGRAM_RUN names the
+// script that runs the program; see program_run.sh).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/show/support.h"
@@ -15,29 +22,36 @@ constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kColourTolerance = 10.0;
 constexpr std::size_t kBlockBytes = 14112;  // 80 ms
 
+// When each screenshot is taken: seconds after the first frame was seen, which on a busy machine
+// may be some tenths of a second after the clock started. Apart from the pulse (which grows in
+// every frame) and the burst over the block of the break (shown for only 0.48 s), each moment
+// lies inside a stretch of over two seconds in which the screen does not change.
+const std::vector<std::string> kMoments = {"4.5",  "6.6",   "26.35", "26.5", "26.65",
+                                           "26.8", "26.95", "27.1",  "36.6"};
+
+double ReadNumber(const std::string& path) {
+    return std::strtod(ReadText(path).c_str(), nullptr);
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
-        // Seconds after the window appears; the clock starts a little later, once the
-        // pictures are uploaded and the music is started. Each moment lies inside a stretch
-        // of over two seconds in which the screen does not change.
-        const std::vector<std::string> args = {
-            std::string(ORVANTHE_SOURCE_DIR) + "/tests/support/xvfb.sh",
-            "1920x1080x24",
-            "bash",
-            std::string(ORVANTHE_SOURCE_DIR) + "/tests/show/program_run.sh",
-            ORVANTHE_PROGRAM,
-            dir->Path(),
-            "6.6",
-            "36.6"};
+        std::vector<std::string> args = {
+            std::string(ORVANTHE_SOURCE_DIR) + "/tests/support/xvfb.sh", "1920x1080x24", "bash",
+            ORVANTHE_PROGRAM_RUN};
+        const std::vector<std::string> runArgs = {ORVANTHE_PROGRAM_RUN_ARGS};
+        args.insert(args.end(), runArgs.begin(), runArgs.end());
+        args.push_back(ORVANTHE_PROGRAM_UNDER_TEST);
+        args.push_back(dir->Path());
+        args.insert(args.end(), kMoments.begin(), kMoments.end());
         runStatus = Wait(Start(args, ".", dir->File("run.out"), dir->File("run.err")));
     }
     static void TearDownTestSuite() { delete dir; }
 
-    static Picture Shot(const char* moment) {
+    static Picture Shot(const std::string& moment) {
         Picture shot;
-        EXPECT_TRUE(LoadPicture(dir->File(std::string("shot-") + moment + ".png"), shot))
+        EXPECT_TRUE(LoadPicture(dir->File("shot-" + moment + ".png"), shot))
             << ReadText(dir->File("run.err"));
         return shot;
     }
@@ -59,6 +73,53 @@ TEST_F(ProgramTest, RunsToItsEndAndExitsZeroSilently) {
     EXPECT_EQ(ReadText(dir->File("status")), "0\n");
     EXPECT_EQ(ReadText(dir->File("errors.txt")).find("Orvanthe:"), std::string::npos)
         << ReadText(dir->File("errors.txt"));
+    // F12 and Escape were sent as the first frame appeared; the show still ends by itself once
+    // its time is up, and not long after.
+    const double ran = ReadNumber(dir->File("ended")) - ReadNumber(dir->File("launched"));
+    const double shown = ReadNumber(dir->File("ended")) - ReadNumber(dir->File("started"));
+    EXPECT_GE(ran, kShowSeconds);
+    EXPECT_LE(shown, kShowSeconds + 1.5);
+}
+
+// One of xwininfo's "Name: value" lines.
+std::string Field(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find(name + ":");
+    if (at == std::string::npos) return "?";
+    std::istringstream rest(text.substr(at + name.size() + 1));
+    std::string value;
+    rest >> value;
+    return value;
+}
+
+TEST_F(ProgramTest, OneBorderlessWindowCoversTheScreen) {
+    const std::string window = ReadText(dir->File("window.txt"));
+    const std::string root = ReadText(dir->File("root.txt"));
+    ASSERT_FALSE(window.empty()) << "no window named Orvanthe appeared";
+    EXPECT_EQ(Field(window, "Absolute upper-left X"), "0");
+    EXPECT_EQ(Field(window, "Absolute upper-left Y"), "0");
+    EXPECT_EQ(Field(window, "Width"), Field(root, "Width"));
+    EXPECT_EQ(Field(window, "Height"), Field(root, "Height"));
+    EXPECT_EQ(Field(window, "Map State"), "IsViewable");
+    // Motif hints: flags, functions, decorations, ...; with the decorations flag (2) set, no
+    // decorations. (SDL sets no hints on a screen without a window manager, where nothing
+    // would draw a border.)
+    std::smatch hints;
+    if (std::regex_search(
+            window, hints,
+            std::regex(R"(_MOTIF_WM_HINTS\S* = (0x[0-9a-f]+), \S+, (0x[0-9a-f]+))"))) {
+        EXPECT_NE(std::stoul(hints[1].str(), nullptr, 16) & 2, 0u) << hints[0];
+        EXPECT_EQ(std::stoul(hints[2].str(), nullptr, 16), 0u) << hints[0];
+    }
+}
+
+// The shot shows `picture` over `background` filling `quad`.
+void ExpectPicture(const Picture& shot, const Quad& quad, const Picture& picture, Rgb background,
+                   int columns, int rows) {
+    const Box seen = DifferingBox(shot, background, 0);
+    EXPECT_TRUE(Near(seen, Covered(quad), 1))
+        << "saw " << Describe(seen) << ", expected " << Describe(Covered(quad));
+    EXPECT_LE(WorstCellDifference(shot, quad, picture, background, columns, rows),
+              kColourTolerance);
 }
 
 TEST_F(ProgramTest, ScreenShowsTheScheduledPicture) {
@@ -77,17 +138,94 @@ TEST_F(ProgramTest, ScreenShowsTheScheduledPicture) {
         const Picture shot = Shot(c.moment);
         ASSERT_EQ(shot.width, kWidth);
         ASSERT_EQ(shot.height, kHeight);
-        const Quad quad = Centred(c.width, c.height, kWidth, kHeight);
-        const Box seen = DifferingBox(shot, c.background, 0);
-        EXPECT_TRUE(Near(seen, Covered(quad), 1))
-            << "saw " << Describe(seen) << ", expected " << Describe(Covered(quad));
-        EXPECT_LE(
-            WorstCellDifference(shot, quad, Media(c.picture), c.background, c.columns, c.rows),
-            kColourTolerance);
+        ExpectPicture(shot, Centred(c.width, c.height, kWidth, kHeight), Media(c.picture),
+                      c.background, c.columns, c.rows);
+    }
+}
+
+TEST_F(ProgramTest, OpeningPulseIsThePictureGrowingFromTheMiddle) {
+    const Picture shot = Shot("4.5");
+    ASSERT_EQ(shot.width, kWidth);
+    const Box seen = DifferingBox(shot, kBlack, 0);
+    ASSERT_FALSE(seen.Empty()) << "nothing drawn in the opening pulse";
+    // Some size of the growing 900 x 250 quad, centred.
+    const double width = seen.x1 - seen.x0, height = seen.y1 - seen.y0;
+    EXPECT_LE(width, 902);
+    EXPECT_NEAR(width / 900 * 250, height, 3);
+    const Quad quad = Centred(width, width / 900 * 250, kWidth, kHeight);
+    EXPECT_TRUE(Near(seen, Covered(quad), 2))
+        << "saw " << Describe(seen) << ", expected " << Describe(Covered(quad));
+    if (width >= 200) {
+        EXPECT_LE(WorstCellDifference(shot, quad, Media("fuck.png"), kBlack, 8, 2),
+                  kColourTolerance);
+    }
+}
+
+TEST_F(ProgramTest, BreakOpensWithTheBlock) {
+    // The burst spans the block's 0.48 s and some of the pulse after it, whichever way the
+    // moment of the first frame was misjudged; at least one shot holds the block.
+    const Quad block = Centred(1000, 1000, kWidth, kHeight);
+    int blocks = 0;
+    for (const std::string& moment : kMoments) {
+        const double t = std::stod(moment);
+        if (t < 26.3 || t > 27.2) continue;
+        const Picture shot = Shot(moment);
+        ASSERT_EQ(shot.width, kWidth);
+        if (!Near(DifferingBox(shot, kBlack, 0), Covered(block), 1)) continue;
+        SCOPED_TRACE(moment);
+        ExpectPicture(shot, block, Media("banhammer.png"), kBlack, 10, 10);
+        ++blocks;
+    }
+    EXPECT_GE(blocks, 1) << "no shot of the burst shows the block";
+}
+
+TEST_F(ProgramTest, FramesMatchOurDeviceCapture) {
+    // Frames that stay unchanged for a while, as the capture tool draws them through our own
+    // device on its 60 fps clock: the banner, the block of the break (from whichever shot of
+    // the burst holds it) and the finale.
+    std::vector<std::pair<std::string, int>> frames = {{"6.6", 396}, {"36.6", 2196}};
+    const Quad block = Centred(1000, 1000, kWidth, kHeight);
+    for (const std::string& moment : kMoments) {
+        const double t = std::stod(moment);
+        if (t < 26.3 || t > 27.2) continue;
+        Picture shot;
+        if (LoadPicture(dir->File("shot-" + moment + ".png"), shot) &&
+            Near(DifferingBox(shot, kBlack, 0), Covered(block), 1)) {
+            frames.push_back({moment, 1614});
+            break;
+        }
+    }
+    std::ostringstream list;
+    for (const auto& [moment, frame] : frames) list << (list.tellp() > 0 ? "," : "") << frame;
+    TempDir captured;
+    const CaptureResult result = Capture(
+        {"--size", "1920x1080", "--fps", "60", "--png", captured.Path(), "--frames", list.str()},
+        ".", captured.File("errors.txt"));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    for (const auto& [moment, frame] : frames) {
+        SCOPED_TRACE(moment);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05d.png", frame);
+        Picture ours;
+        ASSERT_TRUE(LoadPicture(captured.File(name), ours));
+        const PixelDifference difference = ComparePixels(Shot(moment), ours);
+        ASSERT_EQ(difference.total, static_cast<long>(kWidth) * kHeight);
+        std::ostringstream text;
+        text << "largest difference " << difference.largest[0] << "/" << difference.largest[1]
+             << "/" << difference.largest[2] << ", " << difference.differing << " of "
+             << difference.total << " pixels differ";
+        const std::string summary = text.str();
+        RecordProperty("frame-" + moment, summary);
+        std::printf("shot at %s s against our frame %d: %s\n", moment.c_str(), frame,
+                    summary.c_str());
+        // Linear filtering may round a texel blend either way: a level or two, on few pixels.
+        for (int c = 0; c < 3; ++c) EXPECT_LE(difference.largest[c], 2) << summary;
+        EXPECT_LE(difference.differing, difference.total / 50) << summary;
     }
 }
 
 TEST_F(ProgramTest, DeviceReceivesTheTrackFromOneRingOn) {
+    if (ORVANTHE_SOUND_SERVER) GTEST_SKIP() << "the sound is recorded from a sound server";
     const Bytes played = ReadBytes(dir->File("audio.raw"));
     const Bytes track = DecodeTrack("data/fuck.ogg");
     ASSERT_GT(track.size(), kRingBytes);
@@ -113,6 +251,31 @@ TEST_F(ProgramTest, DeviceReceivesTheTrackFromOneRingOn) {
     // few would be a fault of the streaming.
     EXPECT_LE(glitches.size(), heard / kBlockBytes / 50)
         << glitches.size() << " blocks differ, the first " << glitches.front();
+}
+
+TEST_F(ProgramTest, SoundServerPlaysTheTrackInOrder) {
+    if (!ORVANTHE_SOUND_SERVER) GTEST_SKIP() << "the sound is the device's own stream";
+    const Bytes recorded = ReadBytes(dir->File("audio.raw"));
+    const Bytes track = DecodeTrack("data/fuck.ogg");
+    // Wine's DirectSound mixes in floating point: now and then a sample comes out one step off.
+    const Alignment alignment = AlignToTrack(recorded, track, 1);
+    ASSERT_GE(alignment.firstOffset, 0) << "the recording is silent";
+    // The server records only while a stream plays into it, from the ring's silence on.
+    EXPECT_LE(alignment.firstOffset, static_cast<long>(kRingBytes));
+    // The track in order up to the show's end, where the process stops it: no block lost,
+    // repeated or out of place. Where the server ran dry it played silence and went on.
+    const long windows = alignment.found + alignment.lost;
+    EXPECT_GT(alignment.trackCovered, static_cast<long>(track.size()) * 9 / 10);
+    EXPECT_LE(alignment.lost, windows / 50)
+        << alignment.lost << " of " << windows << " windows of 10 ms are not the track's";
+    // Each window whose start the server's silence cut into may be placed some frames off.
+    EXPECT_LE(alignment.jumps, 441 * (alignment.silent + 2)) << alignment.jumps << " frames";
+    // Waiting for Wine on a busy machine: a few tenths of a second in all, not the show.
+    EXPECT_LE(alignment.silent, 300) << alignment.silent << " windows of 10 ms of silence";
+    std::printf(
+        "recording: %d windows of 10 ms as the track (one step of tolerance), %d not, "
+        "%d silent after the first sound, %ld frames of jumps\n",
+        alignment.found, alignment.lost, alignment.silent, alignment.jumps);
 }
 
 }  // namespace
