@@ -362,6 +362,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     // Presenting calls SDL, which the music's player thread may be calling too.
     std::lock_guard sdl(platform::SdlLock());
     if (!presenter_ || presenterWindow_ != window) AttachPresenter(window);
+    CheckWindowOverwrite();
     WriteOutPendingClear(backBuffer_->Storage());
     const Frame frame = BackBufferFrame();
     if (d3d9ext::FrameHook hook = frameHook.load())
@@ -389,6 +390,10 @@ void Device::AttachPresenter(HWND window) {
     presenter_ = MakePresenter(window, vsync);
     presenterWindow_ = window;
     DrawIntoWindow();
+}
+
+void Device::CheckWindowOverwrite() {
+    if (presenter_ && presenter_->TakeOverwritten()) ForgetHeldColour(backBuffer_->Storage());
 }
 
 // From now on frames are drawn straight into the window's pixels when the presenter lends them.
@@ -587,6 +592,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (clearStencil && !depthStencil_->Storage().stencil) return D3DERR_INVALIDCALL;
     if (!(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
     if (state_ != DeviceState::Operational) return D3D_OK;
+    CheckWindowOverwrite();
 
     const int vpLeft = static_cast<int>(viewport_.X), vpTop = static_cast<int>(viewport_.Y);
     const int vpRight = vpLeft + static_cast<int>(viewport_.Width);

@@ -99,6 +99,9 @@ class Device final : public IDirect3DDevice9 {
     Frame BackBufferFrame();
     void AttachPresenter(HWND window);
     void DrawIntoWindow();
+    // Before the back buffer's held colour is relied on: another frame may have been copied over
+    // it.
+    void CheckWindowOverwrite();
 
     Direct3D* parent_;
     D3DDEVTYPE type_;

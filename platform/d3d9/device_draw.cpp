@@ -289,6 +289,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (!BuildDrawState(&ds)) return D3D_OK;
     bool useDepth = depthStencil_ && (ds.depthEnable || ds.stencilEnable);
     SurfaceStorage* depthStorage = useDepth ? &depthStencil_->Storage() : nullptr;
+    CheckWindowOverwrite();
     const TargetClear clear =
         ClearsBeforeDraw(renderTarget_->Storage(), depthStorage, ds, decoded_.data(),
                          triangles_.data(), triangles_.size());

@@ -2,7 +2,66 @@
 
 #include <algorithm>
 
+#include "platform/d3d9/raster/setup.h"
+
 namespace d3d9sw {
+
+namespace {
+
+using Held = SurfaceStorage::HeldColour;
+
+void AddWritten(Held& held, int left, int top, int right, int bottom) {
+    if (!held.known || left >= right || top >= bottom) return;
+    if (held.left >= held.right || held.top >= held.bottom) {
+        held.left = left, held.top = top, held.right = right, held.bottom = bottom;
+        return;
+    }
+    held.left = std::min(held.left, left);
+    held.top = std::min(held.top, top);
+    held.right = std::max(held.right, right);
+    held.bottom = std::max(held.bottom, bottom);
+}
+
+// The colour clear that brings the rows to `value`: only the unknown part, or nothing.
+TargetClear ColourClear(const SurfaceStorage& surface, std::uint32_t value) {
+    TargetClear clear;
+    clear.colourValue = value;
+    const Held& held = surface.held;
+    if (held.known && held.value == value) {
+        if (held.left >= held.right || held.top >= held.bottom) return clear;
+        clear.colourLeft = held.left;
+        clear.colourTop = held.top;
+        clear.colourRight = held.right;
+        clear.colourBottom = held.bottom;
+    }
+    clear.colour = true;
+    return clear;
+}
+
+// The pixels a draw may write: the bounds of its triangles, or all when there are many.
+void AddDrawn(SurfaceStorage& target, const DrawState& state, const Vertex* vertices,
+              const Triangle* triangles, std::size_t count) {
+    Held& held = target.held;
+    if (!held.known) return;
+    constexpr std::size_t kMost = 8;
+    if (count > kMost) {
+        held.known = false;
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const Triangle& tri = triangles[i];
+        RasterTriangle t;
+        if (SetUpTriangle(state, vertices[tri.v[0]], vertices[tri.v[1]], vertices[tri.v[2]],
+                          vertices[tri.flat], &t))
+            AddWritten(held, t.minX, t.minY, t.maxX, t.maxY);
+    }
+}
+
+}  // namespace
+
+void ForgetHeldColour(SurfaceStorage& surface) {
+    surface.held.known = false;
+}
 
 void ClearColour(SurfaceStorage& surface, int left, int top, int right, int bottom,
                  std::uint32_t colour) {
@@ -17,6 +76,7 @@ void ClearColour(SurfaceStorage& surface, int left, int top, int right, int bott
     } else if (left < right && top < bottom) {
         WriteOutPendingClear(surface);
         FillColour(view, left, top, right, bottom, colour);
+        AddWritten(surface.held, left, top, right, bottom);
     }
 }
 
@@ -51,7 +111,8 @@ void WriteOutPendingClear(SurfaceStorage& surface) {
         WriteOutClear(clear, nullptr, &view);
     } else {
         ColourBuffer view = surface.ColourView();
-        WriteOutClear(clear, &view, nullptr);
+        WriteOutClear(ColourClear(surface, clear.colourValue), &view, nullptr);
+        surface.held = {true, clear.colourValue, 0, 0, 0, 0};
     }
 }
 
@@ -67,13 +128,23 @@ TargetClear ClearsBeforeDraw(SurfaceStorage& target, SurfaceStorage* depthStenci
     if (target.pending.colour) {
         DepthBuffer depth;
         if (depthStencil) depth = depthStencil->DepthView();
+        const std::uint32_t value = target.pending.colourValue;
         if (!OverwritesTarget(state, target.ColourView(), depthStencil ? &depth : nullptr, vertices,
                               triangles, count)) {
-            clear.colour = true;
-            clear.colourValue = target.pending.colourValue;
+            const TargetClear colour = ColourClear(target, value);
+            clear.colour = colour.colour;
+            clear.colourValue = value;
+            clear.colourLeft = colour.colourLeft;
+            clear.colourTop = colour.colourTop;
+            clear.colourRight = colour.colourRight;
+            clear.colourBottom = colour.colourBottom;
+            target.held = {true, value, 0, 0, 0, 0};
+        } else {
+            target.held.known = false;
         }
         target.pending = {};
     }
+    AddDrawn(target, state, vertices, triangles, count);
     return clear;
 }
 

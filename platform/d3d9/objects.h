@@ -68,6 +68,12 @@ struct SurfaceStorage {
 
     // A clear of the whole surface not yet written (lazy_clear.h).
     TargetClear pending;
+    // What the colour rows are known to hold: outside [left, right) x [top, bottom), `value`.
+    struct HeldColour {
+        bool known = false;
+        std::uint32_t value = 0;
+        int left = 0, top = 0, right = 0, bottom = 0;
+    } held;
 
     // The colour rows may live in memory lent from elsewhere (the window's own pixels, so that
     // presenting copies nothing); `spare` is then reserved, untouched, for taking them back.

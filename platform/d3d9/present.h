@@ -44,6 +44,8 @@ class Presenter {
         (void)takeBack;
         return {};
     }
+    // True, once, after something else (another device's frame) was copied over the lent pixels.
+    virtual bool TakeOverwritten() { return false; }
 };
 
 // Picks the back end for a window: SDL when the window has an SDL window behind it (with

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -64,6 +65,7 @@ std::mutex lendersMutex;
 std::vector<SurfacePresenter*> lenders;
 
 void OnWindowEnd(HWND window);
+void OverwriteLoans(HWND window, const SurfacePresenter* writer);
 
 class SurfacePresenter final : public Presenter {
   public:
@@ -89,7 +91,9 @@ class SurfacePresenter final : public Presenter {
         // Asking for the surface may free the old one: nothing may stay lent across it.
         const Frame source = lent_ ? Reclaim(frame) : frame;
         SDL_Surface* surface = SDL_GetWindowSurface(window_);  // remade after a resize
-        if (!surface || !Copy(source, surface)) return false;
+        if (!surface) return false;
+        OverwriteLoans(handle_, this);
+        if (!Copy(source, surface)) return false;
         if (!waited) WaitForBlank();
         return SDL_UpdateWindowSurface(window_) == 0;
     }
@@ -109,6 +113,8 @@ class SurfacePresenter final : public Presenter {
         return {static_cast<std::uint8_t*>(surface->pixels), surface->pitch};
     }
 
+    bool TakeOverwritten() override { return overwritten_.exchange(false); }
+
     // Ends the loan and hands over what takes the pixels back (empty when none were lent).
     TakeBack Forget() {
         std::lock_guard<std::mutex> lock(lendersMutex);
@@ -117,6 +123,7 @@ class SurfacePresenter final : public Presenter {
 
   private:
     friend void OnWindowEnd(HWND window);
+    friend void OverwriteLoans(HWND window, const SurfacePresenter* writer);
 
     TakeBack ForgetLocked() {
         lenders.erase(std::remove(lenders.begin(), lenders.end(), this), lenders.end());
@@ -155,7 +162,15 @@ class SurfacePresenter final : public Presenter {
     std::chrono::steady_clock::time_point origin_;
     const void* lent_ = nullptr;  // the surface's pixels while a borrower draws there
     TakeBack takeBack_;
+    std::atomic<bool> overwritten_{false};
 };
+
+// Tells whoever draws into the window's pixels that `writer` is about to copy a frame there.
+void OverwriteLoans(HWND window, const SurfacePresenter* writer) {
+    std::lock_guard<std::mutex> lock(lendersMutex);
+    for (SurfacePresenter* p : lenders)
+        if (p != writer && p->handle_ == window) p->overwritten_.store(true);
+}
 
 void OnWindowEnd(HWND window) {
     std::vector<Presenter::TakeBack> due;

@@ -84,6 +84,7 @@ void Lifetime::DestroyIfUnused() {
 
 bool SurfaceStorage::Allocate(D3DFORMAT fmt, UINT w, UINT h) {
     pending = {};
+    held = {};
     format = fmt;
     width = w;
     height = h;
@@ -104,6 +105,7 @@ bool SurfaceStorage::Allocate(D3DFORMAT fmt, UINT w, UINT h) {
     colour = AllocateAligned(static_cast<std::size_t>(pitch) * h);
     if (!colour) return false;
     std::memset(colour.get(), 0, static_cast<std::size_t>(pitch) * h);
+    held = {true, 0, 0, 0, 0, 0};
     return true;
 }
 
@@ -219,7 +221,6 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    (void)flags;
     if (!locked || !lockable_ || locked_ || storage_.isDepth) return D3DERR_INVALIDCALL;
     LONG left = 0, top = 0;
     if (rect) {
@@ -231,6 +232,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
         top = rect->top;
     }
     WriteOutPendingClear(storage_);
+    if (!(flags & D3DLOCK_READONLY)) ForgetHeldColour(storage_);  // anything may be written
     locked->Pitch = storage_.pitch;
     locked->pBits = storage_.colour.get() + static_cast<std::size_t>(top) * storage_.pitch +
                     static_cast<std::size_t>(left) * 4;

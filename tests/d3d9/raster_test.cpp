@@ -3,6 +3,7 @@
 // and stencil tests, shading, render-to-texture. Every test runs on both rasterizer paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -617,6 +618,71 @@ TEST_P(RasterTest, AWholeClearStaysBeneathWhatDoesNotOverwriteIt) {
         EXPECT_TRUE(PixelNear(63, 10, c.lastColumn, 1)) << c.what;
         EXPECT_TRUE(PixelNear(32, 32, c.centre, 1)) << c.what;
         EXPECT_TRUE(PixelNear(0, 63, c.centre, 1)) << c.what;
+    }
+}
+
+// Clearing again to the colour the rows already hold writes only where something else was
+// written since; every pixel must still come out as if the whole target had been cleared.
+TEST_P(RasterTest, ClearsAgainRestoreEverythingWrittenSince) {
+    constexpr std::uint32_t C = 0x204060, D = 0x102030, Q = 0xC08020;
+    struct Rect {
+        int left, top, right, bottom;
+    };
+    const Rect none{0, 0, 0, 0};
+    struct Frame {
+        const char* what;
+        std::uint32_t clear;
+        Rect quad;     // drawn opaque in Q
+        Rect written;  // then written through a lock (or, with `byClear`, cleared) in D
+        bool byClear;
+    } frames[] = {
+        {"a quad", C, {8, 4, 40, 20}, none, false},
+        {"a quad elsewhere", C, {30, 40, 60, 62}, none, false},
+        {"nothing", C, none, none, false},
+        {"another colour", D, {0, 0, 10, 10}, none, false},
+        {"the first colour again", C, none, {50, 0, 64, 5}, true},
+        {"after a partial clear", C, none, {3, 30, 9, 33}, false},
+        {"after a lock", C, {20, 20, 24, 24}, none, false},
+    };
+    std::vector<std::uint32_t> expected(64 * 64);
+    for (const Frame& f : frames) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | f.clear, 1, 0);
+        std::fill(expected.begin(), expected.end(), f.clear);
+        if (f.quad.right > f.quad.left) {
+            DrawQuad(static_cast<float>(f.quad.left), static_cast<float>(f.quad.top),
+                     static_cast<float>(f.quad.right), static_cast<float>(f.quad.bottom),
+                     0xFF000000 | Q);
+            for (int y = f.quad.top; y < f.quad.bottom; ++y)
+                std::fill_n(&expected[y * 64 + f.quad.left], f.quad.right - f.quad.left, Q);
+        }
+        const Rect& w = f.written;
+        if (w.right > w.left) {
+            if (f.byClear) {
+                const D3DRECT rect{w.left, w.top, w.right, w.bottom};
+                device_->Clear(1, &rect, D3DCLEAR_TARGET, 0xFF000000 | D, 1, 0);
+            } else {
+                IDirect3DSurface9* back = nullptr;
+                ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+                D3DLOCKED_RECT locked{};
+                ASSERT_EQ(back->LockRect(&locked, nullptr, 0), D3D_OK);
+                for (int y = w.top; y < w.bottom; ++y)
+                    std::fill_n(reinterpret_cast<std::uint32_t*>(
+                                    static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch) +
+                                    w.left,
+                                w.right - w.left, 0xFF000000 | D);
+                back->UnlockRect();
+                back->Release();
+            }
+            for (int y = w.top; y < w.bottom; ++y)
+                std::fill_n(&expected[y * 64 + w.left], w.right - w.left, D);
+        }
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
+        const std::vector<std::uint32_t> pixels = ReadBackBuffer();
+        ASSERT_EQ(pixels.size(), expected.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            wrong += (pixels[i] & 0xFFFFFFu) != expected[i];
+        EXPECT_EQ(wrong, 0) << f.what;
     }
 }
 

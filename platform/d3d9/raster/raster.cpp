@@ -49,9 +49,12 @@ void DrawTriangles(const DrawState& state, const ColourBuffer& target, const Dep
 void ClearRows(const TargetClear& clear, const ColourBuffer& colour, const DepthBuffer* depth,
                int top, int bottom) {
     if (clear.colour) {
-        for (int y = top; y < std::min(bottom, colour.height); ++y) {
+        const int left = std::max(clear.colourLeft, 0);
+        const int right = std::min(clear.colourRight, colour.width);
+        for (int y = std::max(top, clear.colourTop);
+             y < std::min({bottom, colour.height, clear.colourBottom}); ++y) {
             std::uint32_t* row = colour.pixels + static_cast<std::size_t>(y) * colour.pitch;
-            std::fill(row, row + colour.width, clear.colourValue);
+            std::fill(row + left, row + right, clear.colourValue);
         }
     }
     if (depth && (clear.depth || clear.stencil))
@@ -129,7 +132,9 @@ void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, i
 
 void WriteOutClear(const TargetClear& clear, const ColourBuffer* colour, const DepthBuffer* depth) {
     if (clear.colour && colour)
-        FillColour(*colour, 0, 0, colour->width, colour->height, clear.colourValue);
+        FillColour(*colour, std::max(clear.colourLeft, 0), std::max(clear.colourTop, 0),
+                   std::min(clear.colourRight, colour->width),
+                   std::min(clear.colourBottom, colour->height), clear.colourValue);
     if ((clear.depth || clear.stencil) && depth)
         FillDepthStencil(*depth, 0, 0, depth->width, depth->height, clear.depth, clear.depthValue,
                          clear.stencil, clear.stencilValue);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "platform/d3d9/raster/states.h"
 
@@ -150,6 +151,9 @@ struct TargetClear {
     float depthValue = 1.0f;
     bool stencil = false;
     std::uint8_t stencilValue = 0;
+    // Only this part of the colour needs writing: the rest already holds the value.
+    int colourLeft = 0, colourTop = 0;
+    int colourRight = std::numeric_limits<int>::max(), colourBottom = colourRight;
     bool Any() const { return colour || depth || stencil; }
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/d3d9/raster/blend_rules.h"
@@ -557,10 +558,18 @@ void DrawFast(const DrawState& state, const ColourBuffer& target, const DepthBuf
     if (clear.Any()) {
         // Each band clears its own rows of every buffer just before drawing them, while they
         // are in this core's cache.
-        top = 0;
-        bottom = std::max(clear.colour ? target.height : 0,
-                          depth && (clear.depth || clear.stencil) ? depth->height : 0);
-        area = static_cast<std::int64_t>(target.width) * bottom;
+        int clearTop = std::numeric_limits<int>::max(), clearBottom = 0;
+        if (clear.colour) {
+            clearTop = std::max(clear.colourTop, 0);
+            clearBottom = std::min(clear.colourBottom, target.height);
+        }
+        if (depth && (clear.depth || clear.stencil)) {
+            clearTop = 0;
+            clearBottom = std::max(clearBottom, depth->height);
+        }
+        top = std::min(top, clearTop);
+        bottom = std::max(bottom, clearBottom);
+        area = std::max(area, static_cast<std::int64_t>(target.width) * (bottom - top));
     }
     const int rows = bottom - top;
     if (rows <= 0) return;
