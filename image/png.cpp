@@ -279,13 +279,23 @@ const std::uint8_t* InflateRows(const Header& h, const Stream& stream, std::uint
 
 // Stage 4 for greyscale and truecolour with alpha, whose file layout is the picture's: each
 // row is reconstructed in place and moved back over the filter-type bytes before it, so the
-// row written never reaches bytes still to be read.
-void UnfilterInPlace(const Header& h, std::uint8_t* buffer, const std::uint8_t* zeroRow) {
+// row written never reaches bytes still to be read. Two Paeth rows in a row are taken
+// together; the second goes to `scratch` first, as its place still holds the first's tail.
+void UnfilterInPlace(const Header& h, std::uint8_t* buffer, const std::uint8_t* zeroRow,
+                     std::uint8_t* scratch) {
     const std::uint32_t rowBytes = h.stride - 1;
     const std::uint8_t* prev = zeroRow;
     for (std::uint32_t y = 0; y < h.height; y++) {
         const std::uint8_t* src = buffer + std::size_t{y} * h.stride;
         std::uint8_t* row = buffer + std::size_t{y} * rowBytes;
+        const std::uint8_t* next = src + h.stride;
+        if (y + 1 < h.height && src[0] >= 4 && next[0] >= 4 &&
+            UnfilterPaethPair(h.bpp, row, src + 1, scratch, next + 1, prev, rowBytes)) {
+            std::memcpy(row + rowBytes, scratch, rowBytes);
+            prev = row + rowBytes;
+            y++;
+            continue;
+        }
         UnfilterRow(h.bpp, src[0], row, src + 1, prev, rowBytes);
         prev = row;
     }
@@ -334,7 +344,7 @@ bool LoadFromSource(Source& in, Image* image, int alphaMode) {
         return false;
     }
     Block pixels(h.bufferBytes);
-    Block rowPair(h.colourType == 2 || h.colourType == 3 ? 2 * std::size_t{h.stride} : h.stride);
+    Block rowPair(2 * std::size_t{h.stride});
     if (pixels.p == nullptr || rowPair.p == nullptr) {
         Fail("too large for the memory there is");
         return false;
@@ -348,7 +358,7 @@ bool LoadFromSource(Source& in, Image* image, int alphaMode) {
     const std::uint8_t mode = static_cast<std::uint8_t>(alphaMode & 0xFF);
     if (h.colourType == 0 || h.colourType == 6) {
         std::memset(rowPair.p, 0, h.stride);
-        UnfilterInPlace(h, pixels.p, rowPair.p);
+        UnfilterInPlace(h, pixels.p, rowPair.p, rowPair.p + h.stride);
     } else {
         UnfilterAndExpand(h, rows, pixels.p, chunks, mode, rowPair.p);
     }

@@ -118,29 +118,73 @@ void AverageRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_
 // Paeth in 16-bit lanes, with the work that depends on the pixel to the left cut to a few
 // compares. Mirrored so that b >= c (x -> -1 - x keeps every distance), the choice is:
 // a unless 3c - 2b < a < b; inside that, b when 2a >= 3c - b, else c. That is the scalar
-// Paeth's choice, ties included (a when pa is smallest, else b when pb is, else c).
+// Paeth's choice, ties included (a when pa is smallest, else b when pb is, else c). Returns the
+// reconstructed lanes x + predictor, each kept to a byte.
+inline __m128i PaethStep(__m128i a, __m128i b, __m128i c, __m128i x) {
+    const __m128i mirror = _mm_cmpgt_epi16(c, b);
+    const __m128i bm = _mm_xor_si128(b, mirror), cm = _mm_xor_si128(c, mirror);
+    const __m128i lo =
+        _mm_sub_epi16(_mm_add_epi16(cm, _mm_add_epi16(cm, cm)), _mm_add_epi16(bm, bm));  // 3c - 2b
+    const __m128i split = _mm_add_epi16(lo, bm);                                         // 3c - b
+    const __m128i am = _mm_xor_si128(a, mirror);
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(am, lo), _mm_cmpgt_epi16(bm, am));
+    const __m128i useC = _mm_cmpgt_epi16(split, _mm_add_epi16(am, am));
+    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
+    const __m128i pred = _mm_or_si128(_mm_andnot_si128(inside, a), _mm_and_si128(inside, bOrC));
+    return _mm_and_si128(_mm_add_epi16(pred, x), _mm_set1_epi16(0xFF));
+}
+
 template <std::uint32_t Bpp>
 void PaethRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
                  std::uint32_t n) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero;
     for (std::uint32_t i = 0; i < n; i += Bpp) {
         const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prev + i), zero);
-        const __m128i x = _mm_unpacklo_epi8(LoadPixel<Bpp>(src + i), zero);
-        const __m128i mirror = _mm_cmpgt_epi16(c, b);
-        const __m128i bm = _mm_xor_si128(b, mirror), cm = _mm_xor_si128(c, mirror);
-        const __m128i lo = _mm_sub_epi16(_mm_add_epi16(cm, _mm_add_epi16(cm, cm)),
-                                         _mm_add_epi16(bm, bm));  // 3c - 2b
-        const __m128i split = _mm_add_epi16(lo, bm);              // 3c - b
-        const __m128i am = _mm_xor_si128(a, mirror);
-        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(am, lo), _mm_cmpgt_epi16(bm, am));
-        const __m128i useC = _mm_cmpgt_epi16(split, _mm_add_epi16(am, am));
-        const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
-        const __m128i pred = _mm_or_si128(_mm_andnot_si128(inside, a), _mm_and_si128(inside, bOrC));
-        a = _mm_and_si128(_mm_add_epi16(pred, x), low);
+        a = PaethStep(a, b, c, _mm_unpacklo_epi8(LoadPixel<Bpp>(src + i), zero));
         StorePixel<Bpp>(dst + i, _mm_packus_epi16(a, a));
         c = b;
+    }
+}
+
+// Two Paeth rows in one register: the low half runs along row 0, the high half two pixels
+// behind along row 1, whose row above is then already reconstructed in the low half of the
+// steps before. One pixel's chain of dependent steps thus carries two pixels.
+template <std::uint32_t Bpp>
+void PaethPairSse(std::uint8_t* dst0, const std::uint8_t* src0, std::uint8_t* dst1,
+                  const std::uint8_t* src1, const std::uint8_t* prev, std::uint32_t w) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero;                         // the pixels to the left in both rows
+    __m128i cLow = zero;                      // row 0's upper left
+    __m128i r1 = zero, r2 = zero, r3 = zero;  // row 0's last three pixels, newest first
+    auto widen = [zero](__m128i v) { return _mm_unpacklo_epi8(v, zero); };
+    auto step = [&](__m128i bLow, __m128i xLow, __m128i xHigh) {
+        const __m128i b = _mm_unpacklo_epi64(bLow, r2);
+        const __m128i c = _mm_unpacklo_epi64(cLow, r3);
+        a = PaethStep(a, b, c, _mm_unpacklo_epi64(xLow, xHigh));
+        cLow = bLow;
+        r3 = r2;
+        r2 = r1;
+        r1 = a;
+        return _mm_packus_epi16(a, a);
+    };
+    auto storeHigh = [](std::uint8_t* p, __m128i packed) {
+        StorePixel<Bpp>(p, _mm_srli_si128(packed, 4));
+    };
+    for (std::uint32_t i = 0; i < 2; i++) {
+        StorePixel<Bpp>(dst0 + i * Bpp, step(widen(LoadPixel<Bpp>(prev + i * Bpp)),
+                                             widen(LoadPixel<Bpp>(src0 + i * Bpp)), zero));
+    }
+    for (std::uint32_t i = 2; i < w; i++) {
+        const __m128i p =
+            step(widen(LoadPixel<Bpp>(prev + i * Bpp)), widen(LoadPixel<Bpp>(src0 + i * Bpp)),
+                 widen(LoadPixel<Bpp>(src1 + (i - 2) * Bpp)));
+        StorePixel<Bpp>(dst0 + i * Bpp, p);
+        storeHigh(dst1 + (i - 2) * Bpp, p);
+    }
+    for (std::uint32_t i = w; i < w + 2; i++) {
+        storeHigh(dst1 + (i - 2) * Bpp,
+                  step(zero, zero, widen(LoadPixel<Bpp>(src1 + (i - 2) * Bpp))));
     }
 }
 
@@ -224,6 +268,26 @@ void UnfilterRow(std::uint32_t bpp, std::uint8_t filter, std::uint8_t* dst, cons
             UnfilterWide<4>(filter, dst, src, prev, n);
             break;
     }
+}
+
+bool UnfilterPaethPair(std::uint32_t bpp, std::uint8_t* dst0, const std::uint8_t* src0,
+                       std::uint8_t* dst1, const std::uint8_t* src1, const std::uint8_t* prev,
+                       std::uint32_t n) {
+#if defined(__SSE2__)
+    const std::uint32_t w = bpp == 0 ? 0 : n / bpp;
+    if (w < 2) return false;
+    if (bpp == 3) {
+        PaethPairSse<3>(dst0, src0, dst1, src1, prev, w);
+        return true;
+    }
+    if (bpp == 4) {
+        PaethPairSse<4>(dst0, src0, dst1, src1, prev, w);
+        return true;
+    }
+#else
+    (void)dst0, (void)src0, (void)dst1, (void)src1, (void)prev, (void)n;
+#endif
+    return false;
 }
 
 void ExpandTruecolourRow(const std::uint8_t* rgb, std::uint8_t* rgba, std::uint32_t count,

@@ -11,6 +11,14 @@
 void UnfilterRow(std::uint32_t bpp, std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
                  const std::uint8_t* prev, std::uint32_t n);
 
+// Two consecutive Paeth rows at once, row 1 (src1 into dst1) taking row 0's result as the row
+// above; row 0 follows UnfilterRow's rules for dst0, src0 and prev, and dst1 overlaps none of
+// the other rows. Returns false, having written nothing, where there is no such path (one byte
+// per pixel, rows under two pixels, no SSE2): the caller then takes the rows one by one.
+bool UnfilterPaethPair(std::uint32_t bpp, std::uint8_t* dst0, const std::uint8_t* src0,
+                       std::uint8_t* dst1, const std::uint8_t* src1, const std::uint8_t* prev,
+                       std::uint32_t n);
+
 // `count` truecolour pixels of three bytes into four, the fourth by the low byte of alphaMode
 // (see LoadPng). The two rows do not overlap.
 void ExpandTruecolourRow(const std::uint8_t* rgb, std::uint8_t* rgba, std::uint32_t count,
