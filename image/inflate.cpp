@@ -332,6 +332,44 @@ bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCo
     return AssignCodes(litTable, *litCount) && AssignCodes(distTable, *distCount);
 }
 
+// Repeats the `distance` bytes before `out` over the next `length` bytes, as a byte-by-byte
+// copy would when the reference overlaps itself. With `room` to spare past the end, whole
+// registers are stored: each piece's source lies wholly before it, or is built as the period
+// repeated, and the overshoot is overwritten by what follows. Returns the new end.
+inline std::uint8_t* CopyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
+                               std::uint32_t room) {
+    const std::uint8_t* src = out - distance;
+    std::uint8_t* const stop = out + length;
+    if (distance >= 16 && room >= length + 16) {
+        do {
+            std::memcpy(out, src, 16);
+            out += 16;
+            src += 16;
+        } while (out < stop);
+    } else if (distance >= 8 && room >= length + 8) {
+        do {
+            std::memcpy(out, src, 8);
+            out += 8;
+            src += 8;
+        } while (out < stop);
+    } else if (distance == 1) {
+        std::memset(out, out[-1], length);
+    } else if (room >= length + 8) {
+        // Eight bytes of the period, stored at steps of the largest whole number of periods
+        // that fits in them, so every store starts at the period's first byte.
+        std::uint8_t period[8];
+        for (std::uint32_t i = 0; i < 8; i++) period[i] = src[i % distance];
+        const std::uint32_t step = 8 - 8 % distance;
+        do {
+            std::memcpy(out, period, 8);
+            out += step;
+        } while (out < stop);
+    } else {
+        for (std::uint32_t i = 0; i < length; i++) out[i] = src[i];
+    }
+    return stop;
+}
+
 // The symbol loop of one Huffman-coded block. Returns false on a corrupt or truncated stream;
 // `*outPos` is then the position after the last byte written.
 bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
@@ -378,25 +416,7 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
 
         std::uint32_t room = static_cast<std::uint32_t>(outEnd - out);
         if (length > room) length = room;
-        const std::uint8_t* src = out - distance;
-        if (distance >= 8 && room >= length + 8) {
-            // Eight bytes at a time; each piece's source lies wholly before it, so overlapping
-            // references repeat exactly as a byte-by-byte copy would. The overshoot stays in
-            // the buffer and is overwritten by what follows.
-            std::uint8_t* stop = out + length;
-            do {
-                std::memcpy(out, src, 8);
-                out += 8;
-                src += 8;
-            } while (out < stop);
-            out = stop;
-        } else if (distance == 1) {
-            std::memset(out, out[-1], length);
-            out += length;
-        } else {
-            for (std::uint32_t i = 0; i < length; i++) out[i] = src[i];
-            out += length;
-        }
+        out = CopyMatch(out, distance, length, room);
     }
     *outPos = out;
     return ok;
