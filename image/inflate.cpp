@@ -163,16 +163,18 @@ std::uint32_t WalkDepth(const CodeEntry* table, std::uint32_t count) {
     return best;
 }
 
-// The top two levels of a tree, held in registers by the symbol loop, and the depth to which
-// it is walked without a test.
+// The top two levels of a tree, held in registers by the symbol loop, whether each child of the
+// root is an inner node, and the depth to which the tree is walked without a test.
 struct TreeTop {
     const HuffmanNode* child[2];
     const HuffmanNode* grandchild[2][2];
+    std::uint64_t childInner[2];
     std::uint32_t depth;
 
     TreeTop(const HuffmanNode* root, std::uint32_t walkDepth) : depth(walkDepth) {
         for (int i = 0; i < 2; i++) {
             child[i] = root->child[i];
+            childInner[i] = child[i]->length == 0;
             for (int j = 0; j < 2; j++) grandchild[i][j] = child[i]->child[j];
         }
     }
@@ -180,21 +182,33 @@ struct TreeTop {
 
 // `one` when bit is 1, else `zero`, without a branch: which child a bit names is as good as
 // random, so a branch on it would be mispredicted half the time.
+inline std::uint64_t Pick(std::uint64_t bit, std::uint64_t zero, std::uint64_t one) {
+    return zero ^ ((zero ^ one) & (0 - bit));
+}
 inline const HuffmanNode* Pick(std::uint64_t bit, const HuffmanNode* zero, const HuffmanNode* one) {
-    const auto z = reinterpret_cast<std::uintptr_t>(zero);
-    const auto o = reinterpret_cast<std::uintptr_t>(one);
-    return reinterpret_cast<const HuffmanNode*>(z ^ ((z ^ o) & (0 - bit)));
+    return reinterpret_cast<const HuffmanNode*>(
+        Pick(bit, reinterpret_cast<std::uintptr_t>(zero), reinterpret_cast<std::uintptr_t>(one)));
 }
 
 // Follows the bits to a leaf, one level per bit: the first two levels from registers, then a
-// fixed number of levels with no test, then the rest of a longer code.
-inline const HuffmanNode* Walk(const TreeTop& top, std::uint64_t bits) {
+// fixed number of levels with no test, then the rest of a longer code. The code's length is
+// the count of inner nodes passed, known as soon as the last one is, rather than a load from
+// the leaf after it.
+inline const HuffmanNode* Walk(const TreeTop& top, std::uint64_t bits, std::uint32_t* length) {
     const std::uint64_t bit0 = bits & 1, bit1 = (bits >> 1) & 1;
     const HuffmanNode* n = Pick(bit1, Pick(bit0, top.grandchild[0][0], top.grandchild[1][0]),
                                 Pick(bit0, top.grandchild[0][1], top.grandchild[1][1]));
+    auto len = static_cast<std::uint32_t>(1 + Pick(bit0, top.childInner[0], top.childInner[1]));
     std::uint32_t k = 2;
-    for (; k < top.depth; k++) n = n->child[(bits >> k) & 1];
-    while (n->length == 0) n = n->child[(bits >> k++) & 1];
+    for (; k < top.depth; k++) {
+        len += n->length == 0;
+        n = n->child[(bits >> k) & 1];
+    }
+    while (n->length == 0) {
+        len++;
+        n = n->child[(bits >> k++) & 1];
+    }
+    *length = len;
     return n;
 }
 
@@ -268,8 +282,9 @@ struct BitReader {
 
 // Decodes one symbol of the tree whose top is given; the reader holds at least 15 bits.
 inline std::uint32_t NextSymbol(const TreeTop& top, BitReader& br) {
-    const HuffmanNode* leaf = Walk(top, br.buf);
-    br.Consume(leaf->length);
+    std::uint32_t length;
+    const HuffmanNode* leaf = Walk(top, br.buf, &length);
+    br.Consume(length);
     return leaf->value;
 }
 
