@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -147,45 +148,64 @@ void PaethRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t*
     }
 }
 
-// Two Paeth rows in one register: the low half runs along row 0, the high half two pixels
-// behind along row 1, whose row above is then already reconstructed in the low half of the
-// steps before. One pixel's chain of dependent steps thus carries two pixels.
-template <std::uint32_t Bpp>
-void PaethPairSse(std::uint8_t* dst0, const std::uint8_t* src0, std::uint8_t* dst1,
-                  const std::uint8_t* src1, const std::uint8_t* prev, std::uint32_t w) {
+// Paeth rows in pairs, a pair per register: the low half runs along one row, the high half two
+// pixels behind along the next, and each pair two pixels behind the row before it, whose
+// results of two and three steps ago are then the row above. One chain of dependent steps
+// thus carries a pixel of every row. Row 0 goes to dst0, row k to scratch + (k - 1) * n.
+template <std::uint32_t Bpp, int Regs>
+void PaethRowsSse(std::uint8_t* dst0, const std::uint8_t* src0, std::size_t srcStride,
+                  std::uint8_t* scratch, const std::uint8_t* prev, std::uint32_t w) {
+    constexpr int kRows = 2 * Regs;
+    const std::uint32_t n = w * Bpp;
     const __m128i zero = _mm_setzero_si128();
-    __m128i a = zero;                         // the pixels to the left in both rows
-    __m128i cLow = zero;                      // row 0's upper left
-    __m128i r1 = zero, r2 = zero, r3 = zero;  // row 0's last three pixels, newest first
+    __m128i a[Regs], h1[Regs], h2[Regs], h3[Regs];  // h: the last three steps, newest first
+    for (int g = 0; g < Regs; g++) a[g] = h1[g] = h2[g] = h3[g] = zero;
+    __m128i cLow = zero;  // row 0's upper left
     auto widen = [zero](__m128i v) { return _mm_unpacklo_epi8(v, zero); };
-    auto step = [&](__m128i bLow, __m128i xLow, __m128i xHigh) {
-        const __m128i b = _mm_unpacklo_epi64(bLow, r2);
-        const __m128i c = _mm_unpacklo_epi64(cLow, r3);
-        a = PaethStep(a, b, c, _mm_unpacklo_epi64(xLow, xHigh));
+    auto halves = [](__m128i low, __m128i high) {  // high half of low, low half of high
+        return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(low), _mm_castsi128_pd(high), 1));
+    };
+    auto step = [&](std::int64_t i, auto atEnds) {
+        constexpr bool kChecked = decltype(atEnds)::value;
+        auto inRow = [&](int row) {
+            const std::int64_t j = i - 2 * row;
+            return !kChecked || (j >= 0 && j < std::int64_t{w});
+        };
+        auto load = [&](const std::uint8_t* row, int lag) {
+            return inRow(lag) ? widen(LoadPixel<Bpp>(row + (i - 2 * lag) * Bpp)) : zero;
+        };
+        const __m128i bLow = load(prev, 0);
+        __m128i next[Regs];
+        for (int g = 0; g < Regs; g++) {
+            const __m128i b = g == 0 ? _mm_unpacklo_epi64(bLow, h2[0]) : halves(h2[g - 1], h2[g]);
+            const __m128i c = g == 0 ? _mm_unpacklo_epi64(cLow, h3[0]) : halves(h3[g - 1], h3[g]);
+            const __m128i x = _mm_unpacklo_epi64(load(src0 + 2 * g * srcStride, 2 * g),
+                                                 load(src0 + (2 * g + 1) * srcStride, 2 * g + 1));
+            next[g] = PaethStep(a[g], b, c, x);
+        }
         cLow = bLow;
-        r3 = r2;
-        r2 = r1;
-        r1 = a;
-        return _mm_packus_epi16(a, a);
+        for (int g = 0; g < Regs; g++) {
+            a[g] = next[g];
+            h3[g] = h2[g];
+            h2[g] = h1[g];
+            h1[g] = next[g];
+            const __m128i packed = _mm_packus_epi16(next[g], next[g]);
+            for (int half = 0; half < 2; half++) {
+                const int row = 2 * g + half;
+                if (!inRow(row)) continue;
+                std::uint8_t* dst = row == 0 ? dst0 : scratch + std::size_t{n} * (row - 1);
+                StorePixel<Bpp>(dst + (i - 2 * row) * Bpp,
+                                half ? _mm_srli_si128(packed, 4) : packed);
+            }
+        }
     };
-    auto storeHigh = [](std::uint8_t* p, __m128i packed) {
-        StorePixel<Bpp>(p, _mm_srli_si128(packed, 4));
-    };
-    for (std::uint32_t i = 0; i < 2; i++) {
-        StorePixel<Bpp>(dst0 + i * Bpp, step(widen(LoadPixel<Bpp>(prev + i * Bpp)),
-                                             widen(LoadPixel<Bpp>(src0 + i * Bpp)), zero));
-    }
-    for (std::uint32_t i = 2; i < w; i++) {
-        const __m128i p =
-            step(widen(LoadPixel<Bpp>(prev + i * Bpp)), widen(LoadPixel<Bpp>(src0 + i * Bpp)),
-                 widen(LoadPixel<Bpp>(src1 + (i - 2) * Bpp)));
-        StorePixel<Bpp>(dst0 + i * Bpp, p);
-        storeHigh(dst1 + (i - 2) * Bpp, p);
-    }
-    for (std::uint32_t i = w; i < w + 2; i++) {
-        storeHigh(dst1 + (i - 2) * Bpp,
-                  step(zero, zero, widen(LoadPixel<Bpp>(src1 + (i - 2) * Bpp))));
-    }
+    constexpr std::int64_t kRamp = 2 * (kRows - 1);
+    const std::int64_t steps = std::int64_t{w} + kRamp;
+    const std::int64_t fullFrom = kRamp, fullTo = w;  // every row has a pixel in these steps
+    std::int64_t i = 0;
+    for (; i < steps && (i < fullFrom || fullFrom >= fullTo); i++) step(i, std::true_type{});
+    for (; i < fullTo; i++) step(i, std::false_type{});
+    for (; i < steps; i++) step(i, std::true_type{});
 }
 
 template <std::uint32_t Bpp>
@@ -270,24 +290,25 @@ void UnfilterRow(std::uint32_t bpp, std::uint8_t filter, std::uint8_t* dst, cons
     }
 }
 
-bool UnfilterPaethPair(std::uint32_t bpp, std::uint8_t* dst0, const std::uint8_t* src0,
-                       std::uint8_t* dst1, const std::uint8_t* src1, const std::uint8_t* prev,
-                       std::uint32_t n) {
+bool UnfilterPaethRows(std::uint32_t bpp, std::uint32_t rows, std::uint8_t* dst0,
+                       const std::uint8_t* src0, std::size_t srcStride, std::uint8_t* scratch,
+                       const std::uint8_t* prev, std::uint32_t n) {
 #if defined(__SSE2__)
-    const std::uint32_t w = bpp == 0 ? 0 : n / bpp;
-    if (w < 2) return false;
+    if ((bpp != 3 && bpp != 4) || (rows != 2 && rows != 4)) return false;
+    const std::uint32_t w = n / bpp;
     if (bpp == 3) {
-        PaethPairSse<3>(dst0, src0, dst1, src1, prev, w);
-        return true;
+        if (rows == 2) PaethRowsSse<3, 1>(dst0, src0, srcStride, scratch, prev, w);
+        if (rows == 4) PaethRowsSse<3, 2>(dst0, src0, srcStride, scratch, prev, w);
+    } else {
+        if (rows == 2) PaethRowsSse<4, 1>(dst0, src0, srcStride, scratch, prev, w);
+        if (rows == 4) PaethRowsSse<4, 2>(dst0, src0, srcStride, scratch, prev, w);
     }
-    if (bpp == 4) {
-        PaethPairSse<4>(dst0, src0, dst1, src1, prev, w);
-        return true;
-    }
+    return true;
 #else
-    (void)dst0, (void)src0, (void)dst1, (void)src1, (void)prev, (void)n;
-#endif
+    (void)bpp, (void)rows, (void)dst0, (void)src0, (void)srcStride, (void)scratch, (void)prev,
+        (void)n;
     return false;
+#endif
 }
 
 void ExpandTruecolourRow(const std::uint8_t* rgb, std::uint8_t* rgba, std::uint32_t count,
