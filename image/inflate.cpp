@@ -18,13 +18,16 @@ struct CodeEntry {
 // there, so a tree can be walked a fixed number of levels without testing each node, and the
 // leaf's length then tells how many of those bits the code took. An inner node has length 0.
 // An absent child is the shared leaf `absent`, whose symbol no alphabet has: the symbol check
-// after the walk rejects it.
+// after the walk rejects it. Leaves of lengths and distances also hold their base and count of
+// extra bits, so the bits after a code are taken without a further table look-up.
 struct HuffmanNode {
     const HuffmanNode* child[2];
     std::uint32_t value;
     std::uint32_t length;
+    std::uint32_t base;
+    std::uint32_t extra;
 };
-HuffmanNode absent = {{&absent, &absent}, 511, 1};
+HuffmanNode absent = {{&absent, &absent}, 511, 1, 0, 0};
 constexpr std::uint32_t kPoolSize = 8000;
 
 HuffmanNode pool[kPoolSize];
@@ -71,6 +74,8 @@ HuffmanNode* NewNode() {
     n->child[1] = &absent;
     n->value = 0;
     n->length = 0;
+    n->base = 0;
+    n->extra = 0;
     return n;
 }
 
@@ -104,7 +109,9 @@ bool AssignCodes(CodeEntry* table, std::uint32_t count) {
     return true;
 }
 
-bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** root) {
+// Symbols from `firstBased` on take their base and extra bits from `base` and `extra`.
+bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** root,
+               std::uint32_t firstBased, const std::uint16_t* base, const std::uint8_t* extra) {
     HuffmanNode* top = NewNode();
     if (top == nullptr) return false;
     *root = top;
@@ -133,6 +140,10 @@ bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** 
         leaf->child[1] = leaf;
         leaf->value = s;
         leaf->length = len;
+        if (s >= firstBased) {
+            leaf->base = base[s - firstBased];
+            leaf->extra = extra[s - firstBased];
+        }
         leafSlot = leaf;
     }
     return true;
@@ -280,12 +291,13 @@ struct BitReader {
     }
 };
 
-// Decodes one symbol of the tree whose top is given; the reader holds at least 15 bits.
-inline std::uint32_t NextSymbol(const TreeTop& top, BitReader& br) {
+// Decodes one symbol of the tree whose top is given and returns its leaf; the reader holds at
+// least 15 bits.
+inline const HuffmanNode* NextSymbol(const TreeTop& top, BitReader& br) {
     std::uint32_t length;
     const HuffmanNode* leaf = Walk(top, br.buf, &length);
     br.Consume(length);
-    return leaf->value;
+    return leaf;
 }
 
 void FixedTables() {
@@ -414,34 +426,33 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
             break;
         }
         br.Refill();
-        std::uint32_t sym = NextSymbol(lit, br);
+        const HuffmanNode* leaf = NextSymbol(lit, br);
         if (br.Overrun()) break;
-        if (sym < 256) {
-            *out++ = static_cast<std::uint8_t>(sym);
+        if (leaf->value < 256) {
+            *out++ = static_cast<std::uint8_t>(leaf->value);
             // A refill leaves at least 56 bits and a code takes at most 15, so a second code
             // is read without one, which keeps the refill out of every other literal's path.
             if (out == outEnd) continue;
-            sym = NextSymbol(lit, br);
+            leaf = NextSymbol(lit, br);
             if (br.Overrun()) break;
-            if (sym < 256) {
-                *out++ = static_cast<std::uint8_t>(sym);
+            if (leaf->value < 256) {
+                *out++ = static_cast<std::uint8_t>(leaf->value);
                 continue;
             }
         }
-        if (sym == 256) {
+        if (leaf->value == 256) {
             ok = true;
             break;
         }
-        if (sym > 285) break;  // an absent code
-        br.Refill();           // extra bits, a distance code and its extra bits: up to 33 bits
-        sym -= 257;
-        std::uint32_t length = kLengthBase[sym] + br.Peek(kLengthExtra[sym]);
-        br.Consume(kLengthExtra[sym]);
+        if (leaf->value > 285) break;  // an absent code
+        br.Refill();  // extra bits, a distance code and its extra bits: up to 33 bits
+        std::uint32_t length = leaf->base + br.Peek(leaf->extra);
+        br.Consume(leaf->extra);
 
-        std::uint32_t dsym = NextSymbol(dist, br);
-        if (dsym >= 30) break;  // an absent code
-        std::uint32_t distance = kDistBase[dsym] + br.Peek(kDistExtra[dsym]);
-        br.Consume(kDistExtra[dsym]);
+        const HuffmanNode* dleaf = NextSymbol(dist, br);
+        if (dleaf->value >= 30) break;  // an absent code
+        std::uint32_t distance = dleaf->base + br.Peek(dleaf->extra);
+        br.Consume(dleaf->extra);
         if (br.Overrun()) break;
         if (distance > static_cast<std::uint32_t>(out - outStart)) break;
 
@@ -497,8 +508,8 @@ std::uint32_t Inflate(const std::uint8_t* data, std::uint32_t dataSize, std::uin
             EmptyPool();
             litDepth = WalkDepth(litTable, litCount);
             distDepth = WalkDepth(distTable, distCount);
-            bool ok = BuildTree(litTable, litCount, &litRoot) &&
-                      BuildTree(distTable, distCount, &distRoot) &&
+            bool ok = BuildTree(litTable, litCount, &litRoot, 257, kLengthBase, kLengthExtra) &&
+                      BuildTree(distTable, distCount, &distRoot, 0, kDistBase, kDistExtra) &&
                       DecodeBlock(br, outStart, &pos, outEnd);
             EmptyPool();
             if (!ok) break;
