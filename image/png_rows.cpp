@@ -9,6 +9,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVANTHE_PNG_AVX2 1
+#define PNG_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace {
 
@@ -208,6 +213,91 @@ void PaethRowsSse(std::uint8_t* dst0, const std::uint8_t* src0, std::size_t srcS
     for (; i < steps; i++) step(i, std::true_type{});
 }
 
+#if defined(ORVANTHE_PNG_AVX2)
+// PaethStep on four pixels, one to each 64-bit lane.
+PNG_AVX2 inline __m256i PaethStep4(__m256i a, __m256i b, __m256i c, __m256i x) {
+    const __m256i mirror = _mm256_cmpgt_epi16(c, b);
+    const __m256i bm = _mm256_xor_si256(b, mirror), cm = _mm256_xor_si256(c, mirror);
+    const __m256i lo =
+        _mm256_sub_epi16(_mm256_add_epi16(cm, _mm256_add_epi16(cm, cm)), _mm256_add_epi16(bm, bm));
+    const __m256i split = _mm256_add_epi16(lo, bm);
+    const __m256i am = _mm256_xor_si256(a, mirror);
+    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi16(am, lo), _mm256_cmpgt_epi16(bm, am));
+    const __m256i useC = _mm256_cmpgt_epi16(split, _mm256_add_epi16(am, am));
+    const __m256i bOrC = _mm256_or_si256(_mm256_andnot_si256(useC, b), _mm256_and_si256(useC, c));
+    const __m256i pred =
+        _mm256_or_si256(_mm256_andnot_si256(inside, a), _mm256_and_si256(inside, bOrC));
+    return _mm256_and_si256(_mm256_add_epi16(pred, x), _mm256_set1_epi16(0xFF));
+}
+
+// Four Paeth rows in one register, a row to each lane, each two pixels behind the one before:
+// the arrangement of PaethRowsSse with half the instructions per pixel. Row 0 goes to dst0,
+// row k to scratch + (k - 1) * n.
+struct PaethRows4 {
+    std::uint8_t* dst0;
+    const std::uint8_t* src0;
+    std::size_t srcStride;
+    std::uint8_t* scratch;
+    const std::uint8_t* prev;
+    std::uint32_t w;
+    __m256i a, h1, h2, h3;  // h: the last three steps, newest first
+    __m256i cLow;           // row 0's upper left, in lane 0
+};
+
+template <std::uint32_t Bpp, bool Checked>
+PNG_AVX2 inline void PaethStep4Rows(PaethRows4& r, std::int64_t i) {
+    int px[4];
+    for (int row = 0; row < 4; row++) {
+        const std::int64_t j = i - 2 * row;
+        px[row] = !Checked || (j >= 0 && j < std::int64_t{r.w})
+                      ? _mm_cvtsi128_si32(LoadPixel<Bpp>(r.src0 + row * r.srcStride + j * Bpp))
+                      : 0;
+    }
+    const int above =
+        !Checked || i < std::int64_t{r.w} ? _mm_cvtsi128_si32(LoadPixel<Bpp>(r.prev + i * Bpp)) : 0;
+    const __m256i bLow = _mm256_cvtepu8_epi16(_mm_cvtsi32_si128(above));
+    // Lanes 2, 1, 0, 0 of the older steps: each row's row above, two and three steps back.
+    const __m256i b = _mm256_blend_epi32(_mm256_permute4x64_epi64(r.h2, 0x90), bLow, 0x03);
+    const __m256i c = _mm256_blend_epi32(_mm256_permute4x64_epi64(r.h3, 0x90), r.cLow, 0x03);
+    const __m256i x = _mm256_cvtepu8_epi16(_mm_setr_epi32(px[0], px[1], px[2], px[3]));
+    r.a = PaethStep4(r.a, b, c, x);
+    r.cLow = bLow;
+    r.h3 = r.h2;
+    r.h2 = r.h1;
+    r.h1 = r.a;
+    const __m256i packed = _mm256_packus_epi16(r.a, r.a);
+    const __m128i rows01 = _mm256_castsi256_si128(packed);
+    const __m128i rows23 = _mm256_extracti128_si256(packed, 1);
+    const std::size_t n = std::size_t{r.w} * Bpp;
+    for (int row = 0; row < 4; row++) {
+        const std::int64_t j = i - 2 * row;
+        if (Checked && (j < 0 || j >= std::int64_t{r.w})) continue;
+        const __m128i half = row < 2 ? rows01 : rows23;
+        std::uint8_t* dst = row == 0 ? r.dst0 : r.scratch + n * (row - 1);
+        StorePixel<Bpp>(dst + j * Bpp, row % 2 ? _mm_srli_si128(half, 4) : half);
+    }
+}
+
+template <std::uint32_t Bpp>
+PNG_AVX2 void PaethRowsAvx2(std::uint8_t* dst0, const std::uint8_t* src0, std::size_t srcStride,
+                            std::uint8_t* scratch, const std::uint8_t* prev, std::uint32_t w) {
+    const __m256i zero = _mm256_setzero_si256();
+    PaethRows4 r{dst0, src0, srcStride, scratch, prev, w, zero, zero, zero, zero, zero};
+    constexpr std::int64_t kRamp = 6;
+    const std::int64_t steps = std::int64_t{w} + kRamp;
+    const std::int64_t fullTo = w;  // from kRamp on, every row has a pixel in these steps
+    std::int64_t i = 0;
+    for (; i < steps && (i < kRamp || kRamp >= fullTo); i++) PaethStep4Rows<Bpp, true>(r, i);
+    for (; i < fullTo; i++) PaethStep4Rows<Bpp, false>(r, i);
+    for (; i < steps; i++) PaethStep4Rows<Bpp, true>(r, i);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
 template <std::uint32_t Bpp>
 void UnfilterWide(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
                   const std::uint8_t* prev, std::uint32_t n) {
@@ -292,10 +382,19 @@ void UnfilterRow(std::uint32_t bpp, std::uint8_t filter, std::uint8_t* dst, cons
 
 bool UnfilterPaethRows(std::uint32_t bpp, std::uint32_t rows, std::uint8_t* dst0,
                        const std::uint8_t* src0, std::size_t srcStride, std::uint8_t* scratch,
-                       const std::uint8_t* prev, std::uint32_t n) {
+                       const std::uint8_t* prev, std::uint32_t n, bool allowAvx2) {
 #if defined(__SSE2__)
     if ((bpp != 3 && bpp != 4) || (rows != 2 && rows != 4)) return false;
     const std::uint32_t w = n / bpp;
+#if defined(ORVANTHE_PNG_AVX2)
+    if (rows == 4 && allowAvx2 && HaveAvx2()) {
+        if (bpp == 3) PaethRowsAvx2<3>(dst0, src0, srcStride, scratch, prev, w);
+        if (bpp == 4) PaethRowsAvx2<4>(dst0, src0, srcStride, scratch, prev, w);
+        return true;
+    }
+#else
+    (void)allowAvx2;
+#endif
     if (bpp == 3) {
         if (rows == 2) PaethRowsSse<3, 1>(dst0, src0, srcStride, scratch, prev, w);
         if (rows == 4) PaethRowsSse<3, 2>(dst0, src0, srcStride, scratch, prev, w);
@@ -306,7 +405,7 @@ bool UnfilterPaethRows(std::uint32_t bpp, std::uint32_t rows, std::uint8_t* dst0
     return true;
 #else
     (void)bpp, (void)rows, (void)dst0, (void)src0, (void)srcStride, (void)scratch, (void)prev,
-        (void)n;
+        (void)n, (void)allowAvx2;
     return false;
 #endif
 }

@@ -16,10 +16,11 @@ void UnfilterRow(std::uint32_t bpp, std::uint8_t filter, std::uint8_t* dst, cons
 // row k - 1's result as the row above. Row 0 goes to dst0 under UnfilterRow's rules for dst,
 // src and prev; row k >= 1 goes to scratch + (k - 1) * n, which overlaps none of the others.
 // Returns false, having written nothing, where there is no such path (one byte per pixel, no
-// SSE2): the caller then takes the rows one by one.
+// SSE2): the caller then takes the rows one by one. Four rows take AVX2 where the processor
+// has it and `allowAvx2` is set, with the same bytes as the SSE2 path.
 bool UnfilterPaethRows(std::uint32_t bpp, std::uint32_t rows, std::uint8_t* dst0,
                        const std::uint8_t* src0, std::size_t srcStride, std::uint8_t* scratch,
-                       const std::uint8_t* prev, std::uint32_t n);
+                       const std::uint8_t* prev, std::uint32_t n, bool allowAvx2 = true);
 
 // `count` truecolour pixels of three bytes into four, the fourth by the low byte of alphaMode
 // (see LoadPng). The two rows do not overlap.
