@@ -14,31 +14,28 @@ struct CodeEntry {
     std::uint32_t reversed;  // the code's bits in stream order, first bit in bit 0
 };
 
-// A node is its two children, each a 64-bit slot holding either the address of the child node
-// or a leaf: 1 | symbol << 1 | length << 56 (node addresses are even, so bit 0 tells them
-// apart). The walk thus loads each level straight from the slot's address plus the bit, with no
-// arithmetic between the loads. An absent child is the leaf kAbsent, whose symbol no alphabet
-// has, so the walk needs no test for it: the symbol check after the walk rejects it.
+// A leaf is a node too, whose two children are itself: a walk that reaches it early stays
+// there, so a tree can be walked a fixed number of levels without testing each node, and the
+// leaf's length then tells how many of those bits the code took. An inner node has length 0.
+// An absent child is the shared leaf `absent`, whose symbol no alphabet has: the symbol check
+// after the walk rejects it. Leaves of lengths and distances also hold their base and count of
+// extra bits, so the bits after a code are taken without a further table look-up.
 struct HuffmanNode {
-    std::uint64_t child[2];
+    const HuffmanNode* child[2];
+    std::uint32_t value;
+    std::uint32_t length;
+    std::uint32_t base;
+    std::uint32_t extra;
 };
-constexpr std::uint64_t kAbsent = 1 | 511 << 1;
+HuffmanNode absent = {{&absent, &absent}, 511, 1, 0, 0};
 constexpr std::uint32_t kPoolSize = 8000;
 
 HuffmanNode pool[kPoolSize];
 std::uint32_t nodesUsed = 0;
 const HuffmanNode* litRoot = nullptr;
 const HuffmanNode* distRoot = nullptr;
-
-inline std::uint64_t LeafSlot(std::uint32_t symbol, std::uint32_t length) {
-    return 1 | std::uint64_t{symbol} << 1 | std::uint64_t{length} << 56;
-}
-inline std::uint32_t LeafSymbol(std::uint64_t slot) {
-    return (slot >> 1) & 511;
-}
-inline std::uint32_t LeafLength(std::uint64_t slot) {
-    return static_cast<std::uint32_t>(slot >> 56);
-}
+std::uint32_t litDepth = 2;
+std::uint32_t distDepth = 2;
 
 CodeEntry codeLengthTable[19];
 CodeEntry litTable[288];
@@ -69,12 +66,16 @@ void EmptyPool() {
     distRoot = nullptr;
 }
 
-// Returns a cleared node, or nullptr when the pool is spent.
+// Returns an inner node without children, or nullptr when the pool is spent.
 HuffmanNode* NewNode() {
     if (nodesUsed == kPoolSize) return nullptr;
     HuffmanNode* n = &pool[nodesUsed++];
-    n->child[0] = kAbsent;
-    n->child[1] = kAbsent;
+    n->child[0] = &absent;
+    n->child[1] = &absent;
+    n->value = 0;
+    n->length = 0;
+    n->base = 0;
+    n->extra = 0;
     return n;
 }
 
@@ -108,7 +109,9 @@ bool AssignCodes(CodeEntry* table, std::uint32_t count) {
     return true;
 }
 
-bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** root) {
+// Symbols from `firstBased` on take their base and extra bits from `base` and `extra`.
+bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** root,
+               std::uint32_t firstBased, const std::uint16_t* base, const std::uint8_t* extra) {
     HuffmanNode* top = NewNode();
     if (top == nullptr) return false;
     *root = top;
@@ -118,38 +121,72 @@ bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** 
         std::uint32_t rev = table[s].reversed;
         HuffmanNode* node = top;
         for (std::uint32_t i = 0; i + 1 < len; i++) {
-            std::uint64_t& slot = node->child[(rev >> i) & 1];
-            if (slot == kAbsent) {
+            const HuffmanNode*& slot = node->child[(rev >> i) & 1];
+            if (slot == &absent) {
                 HuffmanNode* fresh = NewNode();
                 if (fresh == nullptr) return false;
-                slot = reinterpret_cast<std::uintptr_t>(fresh);
-            } else if (slot & 1) {
+                slot = fresh;
+            } else if (slot->length != 0) {
                 return false;  // a shorter code is a prefix of this one
             }
-            node = reinterpret_cast<HuffmanNode*>(static_cast<std::uintptr_t>(slot));
+            // Every node below the root was handed out by NewNode from the pool.
+            node = &pool[slot - pool];
         }
-        std::uint64_t& leaf = node->child[(rev >> (len - 1)) & 1];
-        if (leaf != kAbsent) return false;
-        leaf = LeafSlot(s, len);
+        const HuffmanNode*& leafSlot = node->child[(rev >> (len - 1)) & 1];
+        if (leafSlot != &absent) return false;
+        HuffmanNode* leaf = NewNode();
+        if (leaf == nullptr) return false;
+        leaf->child[0] = leaf;
+        leaf->child[1] = leaf;
+        leaf->value = s;
+        leaf->length = len;
+        if (s >= firstBased) {
+            leaf->base = base[s - firstBased];
+            leaf->extra = extra[s - firstBased];
+        }
+        leafSlot = leaf;
     }
     return true;
 }
 
-// The top two levels of a tree, held in registers by the symbol loop: the root's two child
-// slots and, for each child that is a node, its two child slots.
-struct TreeTop {
-    std::uint64_t child[2];
-    std::uint64_t grandchild[2][2];
+// How many levels to walk without looking: each level costs one load, and a code longer than
+// that costs a mispredicted test and the levels beyond. Codes are weighted by the share of
+// symbols they stand for in a stream the code suits, 2^-length.
+std::uint32_t WalkDepth(const CodeEntry* table, std::uint32_t count) {
+    std::uint64_t weight[16] = {};
+    for (std::uint32_t s = 0; s < count; s++) {
+        if (table[s].length != 0)
+            weight[table[s].length] += std::uint64_t{1} << (15 - table[s].length);
+    }
+    constexpr std::uint64_t kLoad = 5, kMiss = 40;
+    std::uint32_t best = 2;
+    std::uint64_t bestCost = ~std::uint64_t{0};
+    for (std::uint32_t d = 2; d < 16; d++) {
+        std::uint64_t cost = 0;
+        for (std::uint32_t len = 1; len < 16; len++) {
+            cost += weight[len] * (kLoad * d + (len > d ? kMiss + kLoad * (len - d) : 0));
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = d;
+        }
+    }
+    return best;
+}
 
-    explicit TreeTop(const HuffmanNode* root) {
+// The top two levels of a tree, held in registers by the symbol loop, whether each child of the
+// root is an inner node, and the depth to which the tree is walked without a test.
+struct TreeTop {
+    const HuffmanNode* child[2];
+    const HuffmanNode* grandchild[2][2];
+    std::uint64_t childInner[2];
+    std::uint32_t depth;
+
+    TreeTop(const HuffmanNode* root, std::uint32_t walkDepth) : depth(walkDepth) {
         for (int i = 0; i < 2; i++) {
             child[i] = root->child[i];
-            for (int j = 0; j < 2; j++) {
-                grandchild[i][j] = (child[i] & 1) ? kAbsent
-                                                  : reinterpret_cast<const HuffmanNode*>(
-                                                        static_cast<std::uintptr_t>(child[i]))
-                                                        ->child[j];
-            }
+            childInner[i] = child[i]->length == 0;
+            for (int j = 0; j < 2; j++) grandchild[i][j] = child[i]->child[j];
         }
     }
 };
@@ -159,27 +196,31 @@ struct TreeTop {
 inline std::uint64_t Pick(std::uint64_t bit, std::uint64_t zero, std::uint64_t one) {
     return zero ^ ((zero ^ one) & (0 - bit));
 }
+inline const HuffmanNode* Pick(std::uint64_t bit, const HuffmanNode* zero, const HuffmanNode* one) {
+    return reinterpret_cast<const HuffmanNode*>(
+        Pick(bit, reinterpret_cast<std::uintptr_t>(zero), reinterpret_cast<std::uintptr_t>(one)));
+}
 
-// Follows the bits to a leaf, one level per bit; the first two levels cost no load. Returns the
-// leaf slot and leaves `bits` shifted past the bits used.
-inline std::uint64_t Walk(const TreeTop& top, std::uint64_t& bits) {
-    std::uint64_t b = bits;
-    const std::uint64_t bit0 = b & 1, bit1 = (b >> 1) & 1;
-    std::uint64_t e = Pick(bit0, top.child[0], top.child[1]);
-    if (e & 1) {
-        bits = b >> 1;
-        return e;
+// Follows the bits to a leaf, one level per bit: the first two levels from registers, then a
+// fixed number of levels with no test, then the rest of a longer code. The code's length is
+// the count of inner nodes passed, known as soon as the last one is, rather than a load from
+// the leaf after it.
+inline const HuffmanNode* Walk(const TreeTop& top, std::uint64_t bits, std::uint32_t* length) {
+    const std::uint64_t bit0 = bits & 1, bit1 = (bits >> 1) & 1;
+    const HuffmanNode* n = Pick(bit1, Pick(bit0, top.grandchild[0][0], top.grandchild[1][0]),
+                                Pick(bit0, top.grandchild[0][1], top.grandchild[1][1]));
+    auto len = static_cast<std::uint32_t>(1 + Pick(bit0, top.childInner[0], top.childInner[1]));
+    std::uint32_t k = 2;
+    for (; k < top.depth; k++) {
+        len += n->length == 0;
+        n = n->child[(bits >> k) & 1];
     }
-    e = Pick(bit1, Pick(bit0, top.grandchild[0][0], top.grandchild[1][0]),
-             Pick(bit0, top.grandchild[0][1], top.grandchild[1][1]));
-    b >>= 2;
-    while (!(e & 1)) {
-        std::memcpy(
-            &e, reinterpret_cast<const char*>(static_cast<std::uintptr_t>(e)) + ((b & 1) << 3), 8);
-        b >>= 1;
+    while (n->length == 0) {
+        len++;
+        n = n->child[(bits >> k++) & 1];
     }
-    bits = b;
-    return e;
+    *length = len;
+    return n;
 }
 
 inline std::uint64_t Load64(const std::uint8_t* p) {
@@ -250,11 +291,13 @@ struct BitReader {
     }
 };
 
-// Decodes one symbol of the tree whose top is given; the reader holds at least 15 bits.
-inline std::uint32_t NextSymbol(const TreeTop& top, BitReader& br) {
-    const std::uint64_t e = Walk(top, br.buf);
-    br.count -= LeafLength(e);
-    return LeafSymbol(e);
+// Decodes one symbol of the tree whose top is given and returns its leaf; the reader holds at
+// least 15 bits.
+inline const HuffmanNode* NextSymbol(const TreeTop& top, BitReader& br) {
+    std::uint32_t length;
+    const HuffmanNode* leaf = Walk(top, br.buf, &length);
+    br.Consume(length);
+    return leaf;
 }
 
 void FixedTables() {
@@ -332,11 +375,49 @@ bool DynamicTables(BitReader& br, std::uint32_t* litCount, std::uint32_t* distCo
     return AssignCodes(litTable, *litCount) && AssignCodes(distTable, *distCount);
 }
 
+// Repeats the `distance` bytes before `out` over the next `length` bytes, as a byte-by-byte
+// copy would when the reference overlaps itself. With `room` to spare past the end, whole
+// registers are stored: each piece's source lies wholly before it, or is built as the period
+// repeated, and the overshoot is overwritten by what follows. Returns the new end.
+inline std::uint8_t* CopyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
+                               std::uint32_t room) {
+    const std::uint8_t* src = out - distance;
+    std::uint8_t* const stop = out + length;
+    if (distance >= 16 && room >= length + 16) {
+        do {
+            std::memcpy(out, src, 16);
+            out += 16;
+            src += 16;
+        } while (out < stop);
+    } else if (distance >= 8 && room >= length + 8) {
+        do {
+            std::memcpy(out, src, 8);
+            out += 8;
+            src += 8;
+        } while (out < stop);
+    } else if (distance == 1) {
+        std::memset(out, out[-1], length);
+    } else if (room >= length + 8) {
+        // Eight bytes of the period, stored at steps of the largest whole number of periods
+        // that fits in them, so every store starts at the period's first byte.
+        std::uint8_t period[8];
+        for (std::uint32_t i = 0; i < 8; i++) period[i] = src[i % distance];
+        const std::uint32_t step = 8 - 8 % distance;
+        do {
+            std::memcpy(out, period, 8);
+            out += step;
+        } while (out < stop);
+    } else {
+        for (std::uint32_t i = 0; i < length; i++) out[i] = src[i];
+    }
+    return stop;
+}
+
 // The symbol loop of one Huffman-coded block. Returns false on a corrupt or truncated stream;
 // `*outPos` is then the position after the last byte written.
 bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
                  std::uint8_t* outEnd) {
-    const TreeTop lit(litRoot), dist(distRoot);
+    const TreeTop lit(litRoot, litDepth), dist(distRoot, distDepth);
     std::uint8_t* out = *outPos;
     bool ok = false;
     for (;;) {
@@ -345,58 +426,39 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
             break;
         }
         br.Refill();
-        std::uint32_t sym = NextSymbol(lit, br);
+        const HuffmanNode* leaf = NextSymbol(lit, br);
         if (br.Overrun()) break;
-        if (sym < 256) {
-            *out++ = static_cast<std::uint8_t>(sym);
+        if (leaf->value < 256) {
+            *out++ = static_cast<std::uint8_t>(leaf->value);
             // A refill leaves at least 56 bits and a code takes at most 15, so a second code
             // is read without one, which keeps the refill out of every other literal's path.
             if (out == outEnd) continue;
-            sym = NextSymbol(lit, br);
+            leaf = NextSymbol(lit, br);
             if (br.Overrun()) break;
-            if (sym < 256) {
-                *out++ = static_cast<std::uint8_t>(sym);
+            if (leaf->value < 256) {
+                *out++ = static_cast<std::uint8_t>(leaf->value);
                 continue;
             }
         }
-        if (sym == 256) {
+        if (leaf->value == 256) {
             ok = true;
             break;
         }
-        if (sym > 285) break;  // an absent code
-        br.Refill();           // extra bits, a distance code and its extra bits: up to 33 bits
-        sym -= 257;
-        std::uint32_t length = kLengthBase[sym] + br.Peek(kLengthExtra[sym]);
-        br.Consume(kLengthExtra[sym]);
+        if (leaf->value > 285) break;  // an absent code
+        br.Refill();  // extra bits, a distance code and its extra bits: up to 33 bits
+        std::uint32_t length = leaf->base + br.Peek(leaf->extra);
+        br.Consume(leaf->extra);
 
-        std::uint32_t dsym = NextSymbol(dist, br);
-        if (dsym >= 30) break;  // an absent code
-        std::uint32_t distance = kDistBase[dsym] + br.Peek(kDistExtra[dsym]);
-        br.Consume(kDistExtra[dsym]);
+        const HuffmanNode* dleaf = NextSymbol(dist, br);
+        if (dleaf->value >= 30) break;  // an absent code
+        std::uint32_t distance = dleaf->base + br.Peek(dleaf->extra);
+        br.Consume(dleaf->extra);
         if (br.Overrun()) break;
         if (distance > static_cast<std::uint32_t>(out - outStart)) break;
 
         std::uint32_t room = static_cast<std::uint32_t>(outEnd - out);
         if (length > room) length = room;
-        const std::uint8_t* src = out - distance;
-        if (distance >= 8 && room >= length + 8) {
-            // Eight bytes at a time; each piece's source lies wholly before it, so overlapping
-            // references repeat exactly as a byte-by-byte copy would. The overshoot stays in
-            // the buffer and is overwritten by what follows.
-            std::uint8_t* stop = out + length;
-            do {
-                std::memcpy(out, src, 8);
-                out += 8;
-                src += 8;
-            } while (out < stop);
-            out = stop;
-        } else if (distance == 1) {
-            std::memset(out, out[-1], length);
-            out += length;
-        } else {
-            for (std::uint32_t i = 0; i < length; i++) out[i] = src[i];
-            out += length;
-        }
+        out = CopyMatch(out, distance, length, room);
     }
     *outPos = out;
     return ok;
@@ -444,8 +506,10 @@ std::uint32_t Inflate(const std::uint8_t* data, std::uint32_t dataSize, std::uin
                 break;
             }
             EmptyPool();
-            bool ok = BuildTree(litTable, litCount, &litRoot) &&
-                      BuildTree(distTable, distCount, &distRoot) &&
+            litDepth = WalkDepth(litTable, litCount);
+            distDepth = WalkDepth(distTable, distCount);
+            bool ok = BuildTree(litTable, litCount, &litRoot, 257, kLengthBase, kLengthExtra) &&
+                      BuildTree(distTable, distCount, &distRoot, 0, kDistBase, kDistExtra) &&
                       DecodeBlock(br, outStart, &pos, outEnd);
             EmptyPool();
             if (!ok) break;

@@ -279,15 +279,30 @@ const std::uint8_t* InflateRows(const Header& h, const Stream& stream, std::uint
 
 // Stage 4 for greyscale and truecolour with alpha, whose file layout is the picture's: each
 // row is reconstructed in place and moved back over the filter-type bytes before it, so the
-// row written never reaches bytes still to be read.
-void UnfilterInPlace(const Header& h, std::uint8_t* buffer, const std::uint8_t* zeroRow) {
+// row written never reaches bytes still to be read. Runs of Paeth rows are taken four or two
+// together; all but the first go to `scratch` (three rows) first, as their places still hold
+// the first's tail.
+void UnfilterInPlace(const Header& h, std::uint8_t* buffer, const std::uint8_t* zeroRow,
+                     std::uint8_t* scratch) {
     const std::uint32_t rowBytes = h.stride - 1;
     const std::uint8_t* prev = zeroRow;
-    for (std::uint32_t y = 0; y < h.height; y++) {
+    for (std::uint32_t y = 0; y < h.height;) {
         const std::uint8_t* src = buffer + std::size_t{y} * h.stride;
         std::uint8_t* row = buffer + std::size_t{y} * rowBytes;
-        UnfilterRow(h.bpp, src[0], row, src + 1, prev, rowBytes);
-        prev = row;
+        std::uint32_t paeth = 0;
+        while (paeth < 4 && y + paeth < h.height && src[std::size_t{paeth} * h.stride] >= 4)
+            paeth++;
+        const std::uint32_t together = paeth == 4 ? 4 : paeth >= 2 ? 2 : 1;
+        std::uint32_t done = 1;
+        if (together > 1 &&
+            UnfilterPaethRows(h.bpp, together, row, src + 1, h.stride, scratch, prev, rowBytes)) {
+            std::memcpy(row + rowBytes, scratch, std::size_t{rowBytes} * (together - 1));
+            done = together;
+        } else {
+            UnfilterRow(h.bpp, src[0], row, src + 1, prev, rowBytes);
+        }
+        prev = row + std::size_t{rowBytes} * (done - 1);
+        y += done;
     }
 }
 
@@ -334,7 +349,7 @@ bool LoadFromSource(Source& in, Image* image, int alphaMode) {
         return false;
     }
     Block pixels(h.bufferBytes);
-    Block rowPair(h.colourType == 2 || h.colourType == 3 ? 2 * std::size_t{h.stride} : h.stride);
+    Block rowPair(4 * std::size_t{h.stride});
     if (pixels.p == nullptr || rowPair.p == nullptr) {
         Fail("too large for the memory there is");
         return false;
@@ -348,7 +363,7 @@ bool LoadFromSource(Source& in, Image* image, int alphaMode) {
     const std::uint8_t mode = static_cast<std::uint8_t>(alphaMode & 0xFF);
     if (h.colourType == 0 || h.colourType == 6) {
         std::memset(rowPair.p, 0, h.stride);
-        UnfilterInPlace(h, pixels.p, rowPair.p);
+        UnfilterInPlace(h, pixels.p, rowPair.p, rowPair.p + h.stride);
     } else {
         UnfilterAndExpand(h, rows, pixels.p, chunks, mode, rowPair.p);
     }

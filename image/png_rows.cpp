@@ -4,9 +4,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVANTHE_PNG_AVX2 1
+#define PNG_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace {
@@ -118,31 +124,179 @@ void AverageRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_
 // Paeth in 16-bit lanes, with the work that depends on the pixel to the left cut to a few
 // compares. Mirrored so that b >= c (x -> -1 - x keeps every distance), the choice is:
 // a unless 3c - 2b < a < b; inside that, b when 2a >= 3c - b, else c. That is the scalar
-// Paeth's choice, ties included (a when pa is smallest, else b when pb is, else c).
+// Paeth's choice, ties included (a when pa is smallest, else b when pb is, else c). Returns the
+// reconstructed lanes x + predictor, each kept to a byte.
+inline __m128i PaethStep(__m128i a, __m128i b, __m128i c, __m128i x) {
+    const __m128i mirror = _mm_cmpgt_epi16(c, b);
+    const __m128i bm = _mm_xor_si128(b, mirror), cm = _mm_xor_si128(c, mirror);
+    const __m128i lo =
+        _mm_sub_epi16(_mm_add_epi16(cm, _mm_add_epi16(cm, cm)), _mm_add_epi16(bm, bm));  // 3c - 2b
+    const __m128i split = _mm_add_epi16(lo, bm);                                         // 3c - b
+    const __m128i am = _mm_xor_si128(a, mirror);
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(am, lo), _mm_cmpgt_epi16(bm, am));
+    const __m128i useC = _mm_cmpgt_epi16(split, _mm_add_epi16(am, am));
+    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
+    const __m128i pred = _mm_or_si128(_mm_andnot_si128(inside, a), _mm_and_si128(inside, bOrC));
+    return _mm_and_si128(_mm_add_epi16(pred, x), _mm_set1_epi16(0xFF));
+}
+
 template <std::uint32_t Bpp>
 void PaethRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
                  std::uint32_t n) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero;
     for (std::uint32_t i = 0; i < n; i += Bpp) {
         const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prev + i), zero);
-        const __m128i x = _mm_unpacklo_epi8(LoadPixel<Bpp>(src + i), zero);
-        const __m128i mirror = _mm_cmpgt_epi16(c, b);
-        const __m128i bm = _mm_xor_si128(b, mirror), cm = _mm_xor_si128(c, mirror);
-        const __m128i lo = _mm_sub_epi16(_mm_add_epi16(cm, _mm_add_epi16(cm, cm)),
-                                         _mm_add_epi16(bm, bm));  // 3c - 2b
-        const __m128i split = _mm_add_epi16(lo, bm);              // 3c - b
-        const __m128i am = _mm_xor_si128(a, mirror);
-        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(am, lo), _mm_cmpgt_epi16(bm, am));
-        const __m128i useC = _mm_cmpgt_epi16(split, _mm_add_epi16(am, am));
-        const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
-        const __m128i pred = _mm_or_si128(_mm_andnot_si128(inside, a), _mm_and_si128(inside, bOrC));
-        a = _mm_and_si128(_mm_add_epi16(pred, x), low);
+        a = PaethStep(a, b, c, _mm_unpacklo_epi8(LoadPixel<Bpp>(src + i), zero));
         StorePixel<Bpp>(dst + i, _mm_packus_epi16(a, a));
         c = b;
     }
 }
+
+// Paeth rows in pairs, a pair per register: the low half runs along one row, the high half two
+// pixels behind along the next, and each pair two pixels behind the row before it, whose
+// results of two and three steps ago are then the row above. One chain of dependent steps
+// thus carries a pixel of every row. Row 0 goes to dst0, row k to scratch + (k - 1) * n.
+template <std::uint32_t Bpp, int Regs>
+void PaethRowsSse(std::uint8_t* dst0, const std::uint8_t* src0, std::size_t srcStride,
+                  std::uint8_t* scratch, const std::uint8_t* prev, std::uint32_t w) {
+    constexpr int kRows = 2 * Regs;
+    const std::uint32_t n = w * Bpp;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a[Regs], h1[Regs], h2[Regs], h3[Regs];  // h: the last three steps, newest first
+    for (int g = 0; g < Regs; g++) a[g] = h1[g] = h2[g] = h3[g] = zero;
+    __m128i cLow = zero;  // row 0's upper left
+    auto widen = [zero](__m128i v) { return _mm_unpacklo_epi8(v, zero); };
+    auto halves = [](__m128i low, __m128i high) {  // high half of low, low half of high
+        return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(low), _mm_castsi128_pd(high), 1));
+    };
+    auto step = [&](std::int64_t i, auto atEnds) {
+        constexpr bool kChecked = decltype(atEnds)::value;
+        auto inRow = [&](int row) {
+            const std::int64_t j = i - 2 * row;
+            return !kChecked || (j >= 0 && j < std::int64_t{w});
+        };
+        auto load = [&](const std::uint8_t* row, int lag) {
+            return inRow(lag) ? widen(LoadPixel<Bpp>(row + (i - 2 * lag) * Bpp)) : zero;
+        };
+        const __m128i bLow = load(prev, 0);
+        __m128i next[Regs];
+        for (int g = 0; g < Regs; g++) {
+            const __m128i b = g == 0 ? _mm_unpacklo_epi64(bLow, h2[0]) : halves(h2[g - 1], h2[g]);
+            const __m128i c = g == 0 ? _mm_unpacklo_epi64(cLow, h3[0]) : halves(h3[g - 1], h3[g]);
+            const __m128i x = _mm_unpacklo_epi64(load(src0 + 2 * g * srcStride, 2 * g),
+                                                 load(src0 + (2 * g + 1) * srcStride, 2 * g + 1));
+            next[g] = PaethStep(a[g], b, c, x);
+        }
+        cLow = bLow;
+        for (int g = 0; g < Regs; g++) {
+            a[g] = next[g];
+            h3[g] = h2[g];
+            h2[g] = h1[g];
+            h1[g] = next[g];
+            const __m128i packed = _mm_packus_epi16(next[g], next[g]);
+            for (int half = 0; half < 2; half++) {
+                const int row = 2 * g + half;
+                if (!inRow(row)) continue;
+                std::uint8_t* dst = row == 0 ? dst0 : scratch + std::size_t{n} * (row - 1);
+                StorePixel<Bpp>(dst + (i - 2 * row) * Bpp,
+                                half ? _mm_srli_si128(packed, 4) : packed);
+            }
+        }
+    };
+    constexpr std::int64_t kRamp = 2 * (kRows - 1);
+    const std::int64_t steps = std::int64_t{w} + kRamp;
+    const std::int64_t fullFrom = kRamp, fullTo = w;  // every row has a pixel in these steps
+    std::int64_t i = 0;
+    for (; i < steps && (i < fullFrom || fullFrom >= fullTo); i++) step(i, std::true_type{});
+    for (; i < fullTo; i++) step(i, std::false_type{});
+    for (; i < steps; i++) step(i, std::true_type{});
+}
+
+#if defined(ORVANTHE_PNG_AVX2)
+// PaethStep on four pixels, one to each 64-bit lane.
+PNG_AVX2 inline __m256i PaethStep4(__m256i a, __m256i b, __m256i c, __m256i x) {
+    const __m256i mirror = _mm256_cmpgt_epi16(c, b);
+    const __m256i bm = _mm256_xor_si256(b, mirror), cm = _mm256_xor_si256(c, mirror);
+    const __m256i lo =
+        _mm256_sub_epi16(_mm256_add_epi16(cm, _mm256_add_epi16(cm, cm)), _mm256_add_epi16(bm, bm));
+    const __m256i split = _mm256_add_epi16(lo, bm);
+    const __m256i am = _mm256_xor_si256(a, mirror);
+    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi16(am, lo), _mm256_cmpgt_epi16(bm, am));
+    const __m256i useC = _mm256_cmpgt_epi16(split, _mm256_add_epi16(am, am));
+    const __m256i bOrC = _mm256_or_si256(_mm256_andnot_si256(useC, b), _mm256_and_si256(useC, c));
+    const __m256i pred =
+        _mm256_or_si256(_mm256_andnot_si256(inside, a), _mm256_and_si256(inside, bOrC));
+    return _mm256_and_si256(_mm256_add_epi16(pred, x), _mm256_set1_epi16(0xFF));
+}
+
+// Four Paeth rows in one register, a row to each lane, each two pixels behind the one before:
+// the arrangement of PaethRowsSse with half the instructions per pixel. Row 0 goes to dst0,
+// row k to scratch + (k - 1) * n.
+struct PaethRows4 {
+    std::uint8_t* dst0;
+    const std::uint8_t* src0;
+    std::size_t srcStride;
+    std::uint8_t* scratch;
+    const std::uint8_t* prev;
+    std::uint32_t w;
+    __m256i a, h1, h2, h3;  // h: the last three steps, newest first
+    __m256i cLow;           // row 0's upper left, in lane 0
+};
+
+template <std::uint32_t Bpp, bool Checked>
+PNG_AVX2 inline void PaethStep4Rows(PaethRows4& r, std::int64_t i) {
+    int px[4];
+    for (int row = 0; row < 4; row++) {
+        const std::int64_t j = i - 2 * row;
+        px[row] = !Checked || (j >= 0 && j < std::int64_t{r.w})
+                      ? _mm_cvtsi128_si32(LoadPixel<Bpp>(r.src0 + row * r.srcStride + j * Bpp))
+                      : 0;
+    }
+    const int above =
+        !Checked || i < std::int64_t{r.w} ? _mm_cvtsi128_si32(LoadPixel<Bpp>(r.prev + i * Bpp)) : 0;
+    const __m256i bLow = _mm256_cvtepu8_epi16(_mm_cvtsi32_si128(above));
+    // Lanes 2, 1, 0, 0 of the older steps: each row's row above, two and three steps back.
+    const __m256i b = _mm256_blend_epi32(_mm256_permute4x64_epi64(r.h2, 0x90), bLow, 0x03);
+    const __m256i c = _mm256_blend_epi32(_mm256_permute4x64_epi64(r.h3, 0x90), r.cLow, 0x03);
+    const __m256i x = _mm256_cvtepu8_epi16(_mm_setr_epi32(px[0], px[1], px[2], px[3]));
+    r.a = PaethStep4(r.a, b, c, x);
+    r.cLow = bLow;
+    r.h3 = r.h2;
+    r.h2 = r.h1;
+    r.h1 = r.a;
+    const __m256i packed = _mm256_packus_epi16(r.a, r.a);
+    const __m128i rows01 = _mm256_castsi256_si128(packed);
+    const __m128i rows23 = _mm256_extracti128_si256(packed, 1);
+    const std::size_t n = std::size_t{r.w} * Bpp;
+    for (int row = 0; row < 4; row++) {
+        const std::int64_t j = i - 2 * row;
+        if (Checked && (j < 0 || j >= std::int64_t{r.w})) continue;
+        const __m128i half = row < 2 ? rows01 : rows23;
+        std::uint8_t* dst = row == 0 ? r.dst0 : r.scratch + n * (row - 1);
+        StorePixel<Bpp>(dst + j * Bpp, row % 2 ? _mm_srli_si128(half, 4) : half);
+    }
+}
+
+template <std::uint32_t Bpp>
+PNG_AVX2 void PaethRowsAvx2(std::uint8_t* dst0, const std::uint8_t* src0, std::size_t srcStride,
+                            std::uint8_t* scratch, const std::uint8_t* prev, std::uint32_t w) {
+    const __m256i zero = _mm256_setzero_si256();
+    PaethRows4 r{dst0, src0, srcStride, scratch, prev, w, zero, zero, zero, zero, zero};
+    constexpr std::int64_t kRamp = 6;
+    const std::int64_t steps = std::int64_t{w} + kRamp;
+    const std::int64_t fullTo = w;  // from kRamp on, every row has a pixel in these steps
+    std::int64_t i = 0;
+    for (; i < steps && (i < kRamp || kRamp >= fullTo); i++) PaethStep4Rows<Bpp, true>(r, i);
+    for (; i < fullTo; i++) PaethStep4Rows<Bpp, false>(r, i);
+    for (; i < steps; i++) PaethStep4Rows<Bpp, true>(r, i);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
 
 template <std::uint32_t Bpp>
 void UnfilterWide(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
@@ -224,6 +378,36 @@ void UnfilterRow(std::uint32_t bpp, std::uint8_t filter, std::uint8_t* dst, cons
             UnfilterWide<4>(filter, dst, src, prev, n);
             break;
     }
+}
+
+bool UnfilterPaethRows(std::uint32_t bpp, std::uint32_t rows, std::uint8_t* dst0,
+                       const std::uint8_t* src0, std::size_t srcStride, std::uint8_t* scratch,
+                       const std::uint8_t* prev, std::uint32_t n, bool allowAvx2) {
+#if defined(__SSE2__)
+    if ((bpp != 3 && bpp != 4) || (rows != 2 && rows != 4)) return false;
+    const std::uint32_t w = n / bpp;
+#if defined(ORVANTHE_PNG_AVX2)
+    if (rows == 4 && allowAvx2 && HaveAvx2()) {
+        if (bpp == 3) PaethRowsAvx2<3>(dst0, src0, srcStride, scratch, prev, w);
+        if (bpp == 4) PaethRowsAvx2<4>(dst0, src0, srcStride, scratch, prev, w);
+        return true;
+    }
+#else
+    (void)allowAvx2;
+#endif
+    if (bpp == 3) {
+        if (rows == 2) PaethRowsSse<3, 1>(dst0, src0, srcStride, scratch, prev, w);
+        if (rows == 4) PaethRowsSse<3, 2>(dst0, src0, srcStride, scratch, prev, w);
+    } else {
+        if (rows == 2) PaethRowsSse<4, 1>(dst0, src0, srcStride, scratch, prev, w);
+        if (rows == 4) PaethRowsSse<4, 2>(dst0, src0, srcStride, scratch, prev, w);
+    }
+    return true;
+#else
+    (void)bpp, (void)rows, (void)dst0, (void)src0, (void)srcStride, (void)scratch, (void)prev,
+        (void)n, (void)allowAvx2;
+    return false;
+#endif
 }
 
 void ExpandTruecolourRow(const std::uint8_t* rgb, std::uint8_t* rgba, std::uint32_t count,

@@ -223,6 +223,49 @@ TEST(PngReader, PaethOnEveryInputAtEachPixelSize) {
     }
 }
 
+// Paeth rows taken two or four together, in SSE2 and (four rows, where the processor has it)
+// AVX2, give what the rows give one after the other, at the widths where the later rows' lags
+// meet the row's ends; at one byte per pixel they decline.
+TEST(PngReader, PaethRowsTogetherMatchSingleRows) {
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 23);
+    };
+    for (bool avx2 : {false, true}) {
+        for (std::uint32_t rows : {2u, 4u}) {
+            for (std::uint32_t bpp : {1u, 3u, 4u}) {
+                for (std::uint32_t w : {1u, 2u, 3u, 5u, 6u, 7u, 8u, 64u}) {
+                    SCOPED_TRACE(std::string(avx2 ? "AVX2 " : "SSE2 ") + std::to_string(rows) +
+                                 " rows, bpp " + std::to_string(bpp) + ", width " +
+                                 std::to_string(w));
+                    const std::uint32_t n = w * bpp, stride = n + 3;
+                    Bytes prev(n), src(std::size_t{stride} * rows);
+                    for (auto& v : prev) v = next();
+                    for (auto& v : src) v = next();
+                    Bytes want(std::size_t{n} * rows);
+                    const std::uint8_t* above = prev.data();
+                    for (std::uint32_t k = 0; k < rows; k++) {
+                        UnfilterRow(bpp, 4, want.data() + k * n, src.data() + k * stride, above, n);
+                        above = want.data() + k * n;
+                    }
+                    Bytes got(std::size_t{n} * rows, 0xAA);
+                    const bool together =
+                        UnfilterPaethRows(bpp, rows, got.data(), src.data(), stride, got.data() + n,
+                                          prev.data(), n, avx2);
+                    if (bpp == 1) {
+                        EXPECT_FALSE(together);
+                        EXPECT_EQ(got, Bytes(got.size(), 0xAA));
+                        continue;
+                    }
+                    ASSERT_TRUE(together);
+                    EXPECT_EQ(got, want);
+                }
+            }
+        }
+    }
+}
+
 TEST(PngReader, FilterTypesAboveFourArePaeth) {
     PngSpec s;
     s.width = 6;
