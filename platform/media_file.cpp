@@ -13,11 +13,8 @@ namespace platform {
 
 namespace {
 
-thread_local const char* lastReason = "";
-
 std::FILE* Refuse(const char* why, const char** reason) {
-    lastReason = why;
-    if (reason != nullptr) *reason = lastReason;
+    if (reason != nullptr) *reason = why;
     return nullptr;
 }
 
