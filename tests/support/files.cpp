@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // ORVANTHE_KEEP_TEST_FILES=1 leaves a run's files behind for a look at what went wrong.
+    if (const char* keep = std::getenv("ORVANTHE_KEEP_TEST_FILES"); keep && *keep) return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
