@@ -2,7 +2,9 @@
 # Runs the real program (or a launcher of it) on the X display it is given (tests/support/xvfb.sh
 # provides one) with SDL's disk audio driver. Once its first frame is drawn it sends F12 and Escape to
 # the window, and at each chosen moment (seconds of show time after that first frame) takes a
-# screenshot of the whole screen. Leaves in OUT: audio.raw, errors.txt, window.txt (the
+# screenshot of the whole screen: a raw dump, which takes a few hundredths of a second where
+# writing a PNG took tenths on a busy machine and blurred the moment; the dumps become PNG files
+# once the program has ended. Leaves in OUT: audio.raw, errors.txt, window.txt (the
 # window's xwininfo and xprop), root.txt (the screen's xwininfo), started (when the first frame
 # appeared), launched and ended (when the program started and exited), in seconds since the epoch,
 # shot-<moment>.png and status.
@@ -46,9 +48,12 @@ if [ -n "$window" ]; then
     for moment in "$@"; do
         delay=$(awk -v s="$started" -v m="$moment" -v n="$(now)" 'BEGIN { d = s + m - n; print (d > 0 ? d : 0) }')
         sleep "$delay"
-        import -window root "PNG24:$out/shot-$moment.png"
+        xwd -root -silent -out "$out/shot-$moment.xwd"
     done
 fi
 wait "$pid"
 echo $? >"$out/status"
 now >"$out/ended"
+for dump in "$out"/shot-*.xwd; do
+    [ -e "$dump" ] && convert "xwd:$dump" "PNG24:${dump%.xwd}.png" && rm -f "$dump"
+done
