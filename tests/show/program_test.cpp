@@ -23,11 +23,22 @@ constexpr double kColourTolerance = 10.0;
 constexpr std::size_t kBlockBytes = 14112;  // 80 ms
 
 // When each screenshot is taken: seconds after the first frame was seen, which on a busy machine
-// may be some tenths of a second after the clock started. Apart from the pulse (which grows in
-// every frame) and the burst over the block of the break (shown for only 0.48 s), each moment
-// lies inside a stretch of over two seconds in which the screen does not change.
-const std::vector<std::string> kMoments = {"4.5",  "6.6",   "26.35", "26.5", "26.65",
-                                           "26.8", "26.95", "27.1",  "36.6"};
+// may be some tenths of a second after the clock started. The pulse grows once a beat (0.47 s)
+// and the block of the break is shown for only 0.48 s: each is shot in a burst, so that some shot
+// catches it whichever way the moment of the first frame was misjudged. Every other moment lies
+// inside a stretch of over two seconds in which the screen does not change.
+const std::vector<std::string> kMoments = {"4.25", "4.35",  "4.45", "4.55",  "4.65", "6.6", "26.35",
+                                           "26.5", "26.65", "26.8", "26.95", "27.1", "36.6"};
+
+// The moments of a burst: those from `from` to `to` seconds.
+std::vector<std::string> Burst(double from, double to) {
+    std::vector<std::string> burst;
+    for (const std::string& moment : kMoments) {
+        const double t = std::stod(moment);
+        if (t >= from && t <= to) burst.push_back(moment);
+    }
+    return burst;
+}
 
 double ReadNumber(const std::string& path) {
     return std::strtod(ReadText(path).c_str(), nullptr);
@@ -144,21 +155,32 @@ TEST_F(ProgramTest, ScreenShowsTheScheduledPicture) {
 }
 
 TEST_F(ProgramTest, OpeningPulseIsThePictureGrowingFromTheMiddle) {
-    const Picture shot = Shot("4.5");
-    ASSERT_EQ(shot.width, kWidth);
-    const Box seen = DifferingBox(shot, kBlack, 0);
-    ASSERT_FALSE(seen.Empty()) << "nothing drawn in the opening pulse";
-    // Some size of the growing 900 x 250 quad, centred.
-    const double width = seen.x1 - seen.x0, height = seen.y1 - seen.y0;
-    EXPECT_LE(width, 902);
-    EXPECT_NEAR(width / 900 * 250, height, 3);
-    const Quad quad = Centred(width, width / 900 * 250, kWidth, kHeight);
-    EXPECT_TRUE(Near(seen, Covered(quad), 2))
-        << "saw " << Describe(seen) << ", expected " << Describe(Covered(quad));
-    if (width >= 200) {
-        EXPECT_LE(WorstCellDifference(shot, quad, Media("fuck.png"), kBlack, 8, 2),
-                  kColourTolerance);
+    // Shrunk to under half its size, the picture's filtering alone moves a cell's mean by several
+    // levels: its colours are compared only above that.
+    constexpr double kComparedWidth = 450;
+    const Box banner = Covered(Centred(1800, 300, kWidth, kHeight));
+    int compared = 0;
+    for (const std::string& moment : Burst(4, 5)) {
+        SCOPED_TRACE(moment);
+        const Picture shot = Shot(moment);
+        ASSERT_EQ(shot.width, kWidth);
+        const Box seen = DifferingBox(shot, kBlack, 0);
+        // A beat's boundary draws nothing; the banner follows the pulse.
+        if (seen.Empty() || Near(seen, banner, 1)) continue;
+        // Some size of the growing 900 x 250 quad, centred.
+        const double width = seen.x1 - seen.x0, height = seen.y1 - seen.y0;
+        EXPECT_LE(width, 902);
+        EXPECT_NEAR(width / 900 * 250, height, 3);
+        const Quad quad = Centred(width, width / 900 * 250, kWidth, kHeight);
+        EXPECT_TRUE(Near(seen, Covered(quad), 2))
+            << "saw " << Describe(seen) << ", expected " << Describe(Covered(quad));
+        if (width >= kComparedWidth) {
+            EXPECT_LE(WorstCellDifference(shot, quad, Media("fuck.png"), kBlack, 8, 2),
+                      kColourTolerance);
+            ++compared;
+        }
     }
+    EXPECT_GE(compared, 1) << "no shot of the burst caught the pulse above half its size";
 }
 
 TEST_F(ProgramTest, BreakOpensWithTheBlock) {
@@ -166,9 +188,7 @@ TEST_F(ProgramTest, BreakOpensWithTheBlock) {
     // moment of the first frame was misjudged; at least one shot holds the block.
     const Quad block = Centred(1000, 1000, kWidth, kHeight);
     int blocks = 0;
-    for (const std::string& moment : kMoments) {
-        const double t = std::stod(moment);
-        if (t < 26.3 || t > 27.2) continue;
+    for (const std::string& moment : Burst(26, 28)) {
         const Picture shot = Shot(moment);
         ASSERT_EQ(shot.width, kWidth);
         if (!Near(DifferingBox(shot, kBlack, 0), Covered(block), 1)) continue;
@@ -185,9 +205,7 @@ TEST_F(ProgramTest, FramesMatchOurDeviceCapture) {
     // the burst holds it) and the finale.
     std::vector<std::pair<std::string, int>> frames = {{"6.6", 396}, {"36.6", 2196}};
     const Quad block = Centred(1000, 1000, kWidth, kHeight);
-    for (const std::string& moment : kMoments) {
-        const double t = std::stod(moment);
-        if (t < 26.3 || t > 27.2) continue;
+    for (const std::string& moment : Burst(26, 28)) {
         Picture shot;
         if (LoadPicture(dir->File("shot-" + moment + ".png"), shot) &&
             Near(DifferingBox(shot, kBlack, 0), Covered(block), 1)) {
@@ -259,9 +277,13 @@ TEST_F(ProgramTest, SoundServerPlaysTheTrackInOrder) {
     const Bytes track = DecodeTrack("data/fuck.ogg");
     // Wine's DirectSound mixes in floating point: now and then a sample comes out one step off.
     const Alignment alignment = AlignToTrack(recorded, track, 1);
-    ASSERT_GE(alignment.firstOffset, 0) << "the recording is silent";
-    // The server records only while a stream plays into it, from the ring's silence on.
-    EXPECT_LE(alignment.firstOffset, static_cast<long>(kRingBytes));
+    ASSERT_GE(alignment.firstOffset, 0)
+        << "the recording is silent\n"
+        << ReadText(dir->File("run.err")) << ReadText(dir->File("errors.txt"))
+        << ReadText(dir->File("recorder.txt"));
+    // The server records only while a stream plays into it, from the ring's silence on; Wine's
+    // mixer may put part of one 10 ms period of its own silence before it.
+    EXPECT_LE(alignment.firstOffset, static_cast<long>(kRingBytes + 1764));
     // The track in order up to the show's end, where the process stops it: no block lost,
     // repeated or out of place. Where the server ran dry it played silence and went on.
     const long windows = alignment.found + alignment.lost;
@@ -274,7 +296,7 @@ TEST_F(ProgramTest, SoundServerPlaysTheTrackInOrder) {
     EXPECT_LE(alignment.silent, 300) << alignment.silent << " windows of 10 ms of silence";
     std::printf(
         "recording: %d windows of 10 ms as the track (one step of tolerance), %d not, "
-        "%d silent after the first sound, %ld frames of jumps\n",
+        "%d silent between sounds, %ld frames of jumps\n",
         alignment.found, alignment.lost, alignment.silent, alignment.jumps);
 }
 

@@ -329,13 +329,17 @@ Alignment AlignToTrack(const Bytes& recorded, const Bytes& track, int tolerance)
     if (first < 0) return result;
     result.firstOffset = first;
     long next = 0;  // where in the track the window at `at` should start
+    int quiet = 0;  // silent windows since the last one with sound
     const long end = static_cast<long>(recorded.size()) - kWindowBytes;
     for (long at = first; at <= end && next + kWindowBytes <= static_cast<long>(track.size());
          at += kWindowBytes) {
         if (Silent(recorded, at, kWindowBytes)) {
-            ++result.silent;
+            ++quiet;
             continue;
         }
+        // Silence the sound went on after was a wait; silence after the last sound is not.
+        result.silent += quiet;
+        quiet = 0;
         const long found = FindNear(recorded, at, track, next, tolerance);
         if (found < 0) {
             ++result.lost;

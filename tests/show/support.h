@@ -121,7 +121,7 @@ struct Alignment {
     long firstOffset = -1;  // bytes from the recording's start to the track's first sample
     int found = 0;          // windows found in the track
     int lost = 0;           // windows with sound not found there (changed, repeated, reordered)
-    int silent = 0;         // windows of silence after the first sound, where the server waited
+    int silent = 0;         // windows of silence between sounds, where the server waited
     long trackCovered = 0;  // bytes of the track up to the last window found
     long jumps = 0;         // frames skipped or played twice in all, between windows found
 };
