@@ -10,3 +10,12 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 env -u DISPLAY "$WINE" wineboot --init >/dev/null 2>&1
 "$WINESERVER" --wait
 [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot made no prefix in $WINEPREFIX"; exit 1; }
+# Wine 8.0's Direct3D runs its command stream on a thread of its own, which now and then takes
+# the process down with it (SIGSEGV in ntdll's return from a system call) when ExitProcess ends
+# it in the middle of a call; the program leaves its device to the process's end, so the stream
+# runs on the caller's thread. Sound goes to PulseAudio or nowhere: no quiet fall-back to ALSA.
+reg() { env -u DISPLAY "$WINE" reg add "$@" /f >/dev/null 2>&1; }
+reg 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0
+reg 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d pulse
+"$WINESERVER" --wait
+grep -q '"csmt"=dword:00000000' "$WINEPREFIX/user.reg" || { echo "the prefix kept csmt on"; exit 1; }
