@@ -26,9 +26,10 @@ start)
     printf 'autospawn = no\n' >"$dir/client.conf"
     export PULSE_RUNTIME_PATH=$runtime PULSE_STATE_PATH=$dir/state PULSE_CONFIG_PATH=$dir/config
     export PULSE_CLIENTCONFIG=$dir/client.conf PULSE_COOKIE=$dir/cookie PULSE_SERVER=unix:$socket
-    # --system=false: as root too this is a per-user server, in DIR only; no realtime or
-    # high priority (they would ask rtkit over D-Bus), no configuration files, no idle exit.
-    # A bus that does not exist: no D-Bus daemon is reached or started on the server's behalf.
+    # --system=false: as root too this is a per-user server, in DIR only; no configuration
+    # files, no idle exit. Realtime and high priority where the server may take them itself (as
+    # root: its sink thread runs SCHED_RR), so that a loaded machine does not starve it; a bus
+    # that does not exist, so no D-Bus daemon (nor rtkit) is reached or started on its behalf.
     DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/no-bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/no-bus \
         setsid pulseaudio --daemonize=no --system=false --exit-idle-time=-1 -n \
         --realtime=true --high-priority=true \
