@@ -281,9 +281,18 @@ TEST_F(ProgramTest, SoundServerPlaysTheTrackInOrder) {
         << "the recording is silent\n"
         << ReadText(dir->File("run.err")) << ReadText(dir->File("errors.txt"))
         << ReadText(dir->File("recorder.txt"));
-    // The server records only while a stream plays into it, from the ring's silence on; Wine's
-    // mixer may put part of one 10 ms period of its own silence before it.
-    EXPECT_LE(alignment.firstOffset, static_cast<long>(kRingBytes + 1764));
+    // The recording ran from before the launch: the track follows the ring's silence from 0.64 s
+    // after the clock started, which was after the launch and before the first frame was seen;
+    // Wine's mixer and the server hold the sound a little longer.
+    constexpr double kBytesPerSecond = 176400, kHeldAtMost = 0.5;
+    const double ringSeconds = kRingBytes / kBytesPerSecond;
+    const double trackStart = ReadNumber(dir->File("recording-started")) +
+                              static_cast<double>(alignment.firstOffset) / kBytesPerSecond;
+    EXPECT_GE(trackStart, ReadNumber(dir->File("launched")) + ringSeconds);
+    EXPECT_LE(trackStart, ReadNumber(dir->File("started")) + ringSeconds + kHeldAtMost);
+    std::printf("the track began %.3f s after the launch, %.3f s after the first frame was seen\n",
+                trackStart - ReadNumber(dir->File("launched")),
+                trackStart - ReadNumber(dir->File("started")));
     // The track in order up to the show's end, where the process stops it: no block lost,
     // repeated or out of place. Where the server ran dry it played silence and went on.
     const long windows = alignment.found + alignment.lost;
