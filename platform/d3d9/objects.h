@@ -82,8 +82,8 @@ struct SurfaceStorage {
     bool Allocate(D3DFORMAT fmt, UINT w, UINT h);
     // Reserves `spare` (its pages untouched); false when it cannot be had.
     bool ReserveSpare();
-    // After ReserveSpare: moves the rows, as they are, to `pixels` (64-byte aligned with a pitch
-    // of a multiple of 64 bytes, as our own rows are) and frees our own memory.
+    // After ReserveSpare: moves the rows, as they are, to `pixels` (16-byte aligned with a pitch
+    // of a multiple of 16 bytes) and frees our own memory.
     void LendColour(std::uint8_t* pixels, INT rowPitch);
     // Moves the rows, as they are, back into memory of our own. Cannot fail.
     void TakeBackColour();

@@ -20,8 +20,8 @@ struct Frame {
 
 // The window's own pixels, lent for drawing the next frames straight into.
 struct Canvas {
-    std::uint8_t* pixels = nullptr;  // 64-byte aligned; null when nothing is lent
-    int pitch = 0;                   // bytes, a multiple of 64
+    std::uint8_t* pixels = nullptr;  // 16-byte aligned; null when nothing is lent
+    int pitch = 0;                   // bytes, a multiple of 16
 };
 
 class Presenter {

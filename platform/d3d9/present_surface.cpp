@@ -101,8 +101,10 @@ class SurfacePresenter final : public Presenter {
     Canvas Lend(const Frame& frame, TakeBack takeBack) override {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface || !SameLayout(frame, surface) || SDL_MUSTLOCK(surface)) return {};
+        // Rows on 16-byte boundaries, as SDL's own allocations always are (it aligns to the
+        // widest vector unit, which may be only 16 or 32 bytes); our stores need no more.
         const auto address = reinterpret_cast<std::uintptr_t>(surface->pixels);
-        if (address % 64 != 0 || surface->pitch % 64 != 0) return {};
+        if (address % 16 != 0 || surface->pitch % 16 != 0) return {};
         std::lock_guard<std::mutex> lock(lendersMutex);
         for (const SurfacePresenter* other : lenders)
             if (other != this && other->handle_ == handle_) return {};
