@@ -201,6 +201,23 @@ inline const HuffmanNode* Pick(std::uint64_t bit, const HuffmanNode* zero, const
         Pick(bit, reinterpret_cast<std::uintptr_t>(zero), reinterpret_cast<std::uintptr_t>(one)));
 }
 
+constexpr std::uint64_t kSlot = sizeof(HuffmanNode*);
+static_assert(kSlot == 4 || kSlot == 8);
+constexpr int kSlotShift = kSlot == 8 ? 3 : 2;
+
+// The child that `slot` (0 or kSlot) names, addressed as a byte offset from the node: a load
+// from a base and an unscaled index takes a cycle less than one through a scaled index, and
+// this load is the walk's critical path. The empty asm keeps the compiler from folding the
+// offset back into a scaled index.
+inline const HuffmanNode* Child(const HuffmanNode* n, std::uint64_t slot) {
+#if defined(__GNUC__)
+    asm("" : "+r"(slot));
+#endif
+    const HuffmanNode* c;
+    std::memcpy(&c, reinterpret_cast<const char*>(n->child) + slot, sizeof c);
+    return c;
+}
+
 // Follows the bits to a leaf, one level per bit: the first two levels from registers, then a
 // fixed number of levels with no test, then the rest of a longer code. The code's length is
 // the count of inner nodes passed, known as soon as the last one is, rather than a load from
@@ -210,14 +227,16 @@ inline const HuffmanNode* Walk(const TreeTop& top, std::uint64_t bits, std::uint
     const HuffmanNode* n = Pick(bit1, Pick(bit0, top.grandchild[0][0], top.grandchild[1][0]),
                                 Pick(bit0, top.grandchild[0][1], top.grandchild[1][1]));
     auto len = static_cast<std::uint32_t>(1 + Pick(bit0, top.childInner[0], top.childInner[1]));
+    // Bit k of the code sits at bit k + kSlotShift here, so (slots >> k) & kSlot is its slot.
+    const std::uint64_t slots = bits << kSlotShift;
     std::uint32_t k = 2;
     for (; k < top.depth; k++) {
         len += n->length == 0;
-        n = n->child[(bits >> k) & 1];
+        n = Child(n, (slots >> k) & kSlot);
     }
     while (n->length == 0) {
         len++;
-        n = n->child[(bits >> k++) & 1];
+        n = Child(n, (slots >> k++) & kSlot);
     }
     *length = len;
     return n;
