@@ -191,14 +191,26 @@ struct TreeTop {
     }
 };
 
-// `one` when bit is 1, else `zero`, without a branch: which child a bit names is as good as
-// random, so a branch on it would be mispredicted half the time.
-inline std::uint64_t Pick(std::uint64_t bit, std::uint64_t zero, std::uint64_t one) {
-    return zero ^ ((zero ^ one) & (0 - bit));
+// `one` when bit k of `bits` is 1, else `zero`, without a branch: which child a bit names is
+// as good as random, so a branch on it would be mispredicted half the time. Compilers turn a
+// plain choice here into a branch, hence the conditional move written out where there is one.
+template <int k>
+inline std::uint64_t Pick(std::uint64_t bits, std::uint64_t zero, std::uint64_t one) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("bt %[k], %[bits]\n\tcmovc %[one], %[zero]"
+        : [zero] "+r"(zero)
+        : [bits] "r"(bits), [k] "J"(k), [one] "rm"(one)
+        : "cc");
+    return zero;
+#else
+    return zero ^ ((zero ^ one) & (0 - ((bits >> k) & 1)));
+#endif
 }
-inline const HuffmanNode* Pick(std::uint64_t bit, const HuffmanNode* zero, const HuffmanNode* one) {
-    return reinterpret_cast<const HuffmanNode*>(
-        Pick(bit, reinterpret_cast<std::uintptr_t>(zero), reinterpret_cast<std::uintptr_t>(one)));
+template <int k>
+inline const HuffmanNode* Pick(std::uint64_t bits, const HuffmanNode* zero,
+                               const HuffmanNode* one) {
+    return reinterpret_cast<const HuffmanNode*>(Pick<k>(
+        bits, reinterpret_cast<std::uintptr_t>(zero), reinterpret_cast<std::uintptr_t>(one)));
 }
 
 constexpr std::uint64_t kSlot = sizeof(HuffmanNode*);
@@ -223,10 +235,9 @@ inline const HuffmanNode* Child(const HuffmanNode* n, std::uint64_t slot) {
 // the count of inner nodes passed, known as soon as the last one is, rather than a load from
 // the leaf after it.
 inline const HuffmanNode* Walk(const TreeTop& top, std::uint64_t bits, std::uint32_t* length) {
-    const std::uint64_t bit0 = bits & 1, bit1 = (bits >> 1) & 1;
-    const HuffmanNode* n = Pick(bit1, Pick(bit0, top.grandchild[0][0], top.grandchild[1][0]),
-                                Pick(bit0, top.grandchild[0][1], top.grandchild[1][1]));
-    auto len = static_cast<std::uint32_t>(1 + Pick(bit0, top.childInner[0], top.childInner[1]));
+    const HuffmanNode* n = Pick<1>(bits, Pick<0>(bits, top.grandchild[0][0], top.grandchild[1][0]),
+                                   Pick<0>(bits, top.grandchild[0][1], top.grandchild[1][1]));
+    auto len = static_cast<std::uint32_t>(1 + Pick<0>(bits, top.childInner[0], top.childInner[1]));
     // Bit k of the code sits at bit k + kSlotShift here, so (slots >> k) & kSlot is its slot.
     const std::uint64_t slots = bits << kSlotShift;
     std::uint32_t k = 2;
