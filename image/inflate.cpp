@@ -174,23 +174,6 @@ std::uint32_t WalkDepth(const CodeEntry* table, std::uint32_t count) {
     return best;
 }
 
-// The top two levels of a tree, held in registers by the symbol loop, whether each child of the
-// root is an inner node, and the depth to which the tree is walked without a test.
-struct TreeTop {
-    const HuffmanNode* child[2];
-    const HuffmanNode* grandchild[2][2];
-    std::uint64_t childInner[2];
-    std::uint32_t depth;
-
-    TreeTop(const HuffmanNode* root, std::uint32_t walkDepth) : depth(walkDepth) {
-        for (int i = 0; i < 2; i++) {
-            child[i] = root->child[i];
-            childInner[i] = child[i]->length == 0;
-            for (int j = 0; j < 2; j++) grandchild[i][j] = child[i]->child[j];
-        }
-    }
-};
-
 // `one` when bit k of `bits` is 1, else `zero`, without a branch: which child a bit names is
 // as good as random, so a branch on it would be mispredicted half the time. Compilers turn a
 // plain choice here into a branch, hence the conditional move written out where there is one.
@@ -230,17 +213,54 @@ inline const HuffmanNode* Child(const HuffmanNode* n, std::uint64_t slot) {
     return c;
 }
 
-// Follows the bits to a leaf, one level per bit: the first two levels from registers, then a
+// Levels of each tree held in registers by the symbol loop: a level there costs a conditional
+// move where one in memory costs a load.
+constexpr int kTopLevels = 3;
+
+// The nodes at level kTopLevels, by the path to them (bit i of the index being the code's bit
+// i), how many inner nodes lie on the way there, and the depth to which the tree is walked
+// without a test.
+struct TreeTop {
+    const HuffmanNode* node[1 << kTopLevels];
+    std::uint64_t passed[1 << (kTopLevels - 1)];
+    std::uint32_t depth;
+
+    TreeTop(const HuffmanNode* root, std::uint32_t walkDepth) : depth(walkDepth) {
+        for (std::uint32_t path = 0; path < (1u << kTopLevels); path++) {
+            const HuffmanNode* n = root;
+            std::uint64_t inner = 0;
+            for (int i = 0; i < kTopLevels; i++) {
+                inner += n->length == 0;
+                n = n->child[(path >> i) & 1];
+            }
+            node[path] = n;
+            passed[path & ((1u << (kTopLevels - 1)) - 1)] = inner;
+        }
+    }
+};
+
+// The entry of `v` (2^levels of them, indexed as TreeTop's) that the first `levels` bits name,
+// chosen one bit per level.
+template <int levels, typename T>
+inline T PickPath(std::uint64_t bits, const T* v) {
+    if constexpr (levels == 0) {
+        return v[0];
+    } else {
+        return Pick<levels - 1>(bits, PickPath<levels - 1>(bits, v),
+                                PickPath<levels - 1>(bits, v + (1 << (levels - 1))));
+    }
+}
+
+// Follows the bits to a leaf, one level per bit: the first levels from registers, then a
 // fixed number of levels with no test, then the rest of a longer code. The code's length is
 // the count of inner nodes passed, known as soon as the last one is, rather than a load from
 // the leaf after it.
 inline const HuffmanNode* Walk(const TreeTop& top, std::uint64_t bits, std::uint32_t* length) {
-    const HuffmanNode* n = Pick<1>(bits, Pick<0>(bits, top.grandchild[0][0], top.grandchild[1][0]),
-                                   Pick<0>(bits, top.grandchild[0][1], top.grandchild[1][1]));
-    auto len = static_cast<std::uint32_t>(1 + Pick<0>(bits, top.childInner[0], top.childInner[1]));
+    const HuffmanNode* n = PickPath<kTopLevels>(bits, top.node);
+    auto len = static_cast<std::uint32_t>(PickPath<kTopLevels - 1>(bits, top.passed));
     // Bit k of the code sits at bit k + kSlotShift here, so (slots >> k) & kSlot is its slot.
     const std::uint64_t slots = bits << kSlotShift;
-    std::uint32_t k = 2;
+    std::uint32_t k = kTopLevels;
     for (; k < top.depth; k++) {
         len += n->length == 0;
         n = Child(n, (slots >> k) & kSlot);
