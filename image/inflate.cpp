@@ -17,21 +17,35 @@ struct CodeEntry {
 // A leaf is a node too, whose two children are itself: a walk that reaches it early stays
 // there, so a tree can be walked a fixed number of levels without testing each node, and the
 // leaf's length then tells how many of those bits the code took. An inner node has length 0.
-// An absent child is the shared leaf `absent`, whose symbol no alphabet has: the symbol check
+// An absent child is the shared leaf `absent`, which stands for no symbol: the symbol check
 // after the walk rejects it. Leaves of lengths and distances also hold their base and count of
-// extra bits, so the bits after a code are taken without a further table look-up.
-struct HuffmanNode {
+// extra bits, so the bits after a code are taken without a further table look-up. A node's
+// symbol is its place in the pool (below); the alignment keeps it within one cache line.
+struct alignas(32) HuffmanNode {
     const HuffmanNode* child[2];
-    std::uint32_t value;
     std::uint32_t length;
     std::uint32_t base;
     std::uint32_t extra;
 };
-HuffmanNode absent = {{&absent, &absent}, 511, 1, 0, 0};
+
+// Literal/length symbols 286-287 and distance symbols 30-31 may be given lengths but never
+// take part in the codes: they neither shift the other symbols' codes nor get one themselves.
+constexpr std::uint32_t kLitSymbols = 286;
+constexpr std::uint32_t kDistSymbols = 30;
+
+// Each symbol's leaf has a fixed place at the front of the pool, `absent` after them and the
+// inner nodes after that, so a node's address alone tells what it is: the walk's tests and
+// the symbol loop's choice between literal and match compare addresses instead of waiting for
+// a load from the node.
+constexpr std::uint32_t kDistLeaves = kLitSymbols;  // literal/length symbol s at pool[s]
+constexpr std::uint32_t kAbsent = kDistLeaves + kDistSymbols;
+constexpr std::uint32_t kFirstInner = kAbsent + 1;
 constexpr std::uint32_t kPoolSize = 8000;
 
 HuffmanNode pool[kPoolSize];
-std::uint32_t nodesUsed = 0;
+HuffmanNode* const absent = &pool[kAbsent];
+const HuffmanNode* const firstInner = &pool[kFirstInner];
+std::uint32_t nodesUsed = kFirstInner;
 const HuffmanNode* litRoot = nullptr;
 const HuffmanNode* distRoot = nullptr;
 std::uint32_t litDepth = 2;
@@ -40,10 +54,6 @@ std::uint32_t distDepth = 2;
 CodeEntry codeLengthTable[19];
 CodeEntry litTable[288];
 CodeEntry distTable[32];
-// Literal/length symbols 286-287 and distance symbols 30-31 may be given lengths but never
-// take part in the codes: they neither shift the other symbols' codes nor get one themselves.
-constexpr std::uint32_t kLitSymbols = 286;
-constexpr std::uint32_t kDistSymbols = 30;
 // Room for the 288 + 32 lengths a header can declare; a repeat past the count is cut.
 std::uint8_t headerLengths[320];
 
@@ -61,7 +71,8 @@ constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 void EmptyPool() {
-    nodesUsed = 0;
+    *absent = {{absent, absent}, 1, 0, 0};
+    nodesUsed = kFirstInner;
     litRoot = nullptr;
     distRoot = nullptr;
 }
@@ -70,9 +81,8 @@ void EmptyPool() {
 HuffmanNode* NewNode() {
     if (nodesUsed == kPoolSize) return nullptr;
     HuffmanNode* n = &pool[nodesUsed++];
-    n->child[0] = &absent;
-    n->child[1] = &absent;
-    n->value = 0;
+    n->child[0] = absent;
+    n->child[1] = absent;
     n->length = 0;
     n->base = 0;
     n->extra = 0;
@@ -109,9 +119,11 @@ bool AssignCodes(CodeEntry* table, std::uint32_t count) {
     return true;
 }
 
-// Symbols from `firstBased` on take their base and extra bits from `base` and `extra`.
+// Symbol s's leaf is pool[leaves + s]; symbols from `firstBased` on take their base and extra
+// bits from `base` and `extra`.
 bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** root,
-               std::uint32_t firstBased, const std::uint16_t* base, const std::uint8_t* extra) {
+               std::uint32_t leaves, std::uint32_t firstBased, const std::uint16_t* base,
+               const std::uint8_t* extra) {
     HuffmanNode* top = NewNode();
     if (top == nullptr) return false;
     *root = top;
@@ -122,7 +134,7 @@ bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** 
         HuffmanNode* node = top;
         for (std::uint32_t i = 0; i + 1 < len; i++) {
             const HuffmanNode*& slot = node->child[(rev >> i) & 1];
-            if (slot == &absent) {
+            if (slot == absent) {
                 HuffmanNode* fresh = NewNode();
                 if (fresh == nullptr) return false;
                 slot = fresh;
@@ -133,13 +145,9 @@ bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** 
             node = &pool[slot - pool];
         }
         const HuffmanNode*& leafSlot = node->child[(rev >> (len - 1)) & 1];
-        if (leafSlot != &absent) return false;
-        HuffmanNode* leaf = NewNode();
-        if (leaf == nullptr) return false;
-        leaf->child[0] = leaf;
-        leaf->child[1] = leaf;
-        leaf->value = s;
-        leaf->length = len;
+        if (leafSlot != absent) return false;
+        HuffmanNode* leaf = &pool[leaves + s];
+        *leaf = {{leaf, leaf}, len, 0, 0};
         if (s >= firstBased) {
             leaf->base = base[s - firstBased];
             leaf->extra = extra[s - firstBased];
@@ -262,10 +270,10 @@ inline const HuffmanNode* Walk(const TreeTop& top, std::uint64_t bits, std::uint
     const std::uint64_t slots = bits << kSlotShift;
     std::uint32_t k = kTopLevels;
     for (; k < top.depth; k++) {
-        len += n->length == 0;
+        len += n >= firstInner;
         n = Child(n, (slots >> k) & kSlot);
     }
-    while (n->length == 0) {
+    while (n >= firstInner) {
         len++;
         n = Child(n, (slots >> k++) & kSlot);
     }
@@ -478,29 +486,29 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
         br.Refill();
         const HuffmanNode* leaf = NextSymbol(lit, br);
         if (br.Overrun()) break;
-        if (leaf->value < 256) {
-            *out++ = static_cast<std::uint8_t>(leaf->value);
+        if (leaf < pool + 256) {
+            *out++ = static_cast<std::uint8_t>(leaf - pool);
             // A refill leaves at least 56 bits and a code takes at most 15, so a second code
             // is read without one, which keeps the refill out of every other literal's path.
             if (out == outEnd) continue;
             leaf = NextSymbol(lit, br);
             if (br.Overrun()) break;
-            if (leaf->value < 256) {
-                *out++ = static_cast<std::uint8_t>(leaf->value);
+            if (leaf < pool + 256) {
+                *out++ = static_cast<std::uint8_t>(leaf - pool);
                 continue;
             }
         }
-        if (leaf->value == 256) {
+        if (leaf == pool + 256) {
             ok = true;
             break;
         }
-        if (leaf->value > 285) break;  // an absent code
+        if (leaf >= pool + kLitSymbols) break;  // an absent code
         br.Refill();  // extra bits, a distance code and its extra bits: up to 33 bits
         std::uint32_t length = leaf->base + br.Peek(leaf->extra);
         br.Consume(leaf->extra);
 
         const HuffmanNode* dleaf = NextSymbol(dist, br);
-        if (dleaf->value >= 30) break;  // an absent code
+        if (dleaf == absent) break;
         std::uint32_t distance = dleaf->base + br.Peek(dleaf->extra);
         br.Consume(dleaf->extra);
         if (br.Overrun()) break;
@@ -558,9 +566,10 @@ std::uint32_t Inflate(const std::uint8_t* data, std::uint32_t dataSize, std::uin
             EmptyPool();
             litDepth = WalkDepth(litTable, litCount);
             distDepth = WalkDepth(distTable, distCount);
-            bool ok = BuildTree(litTable, litCount, &litRoot, 257, kLengthBase, kLengthExtra) &&
-                      BuildTree(distTable, distCount, &distRoot, 0, kDistBase, kDistExtra) &&
-                      DecodeBlock(br, outStart, &pos, outEnd);
+            bool ok =
+                BuildTree(litTable, litCount, &litRoot, 0, 257, kLengthBase, kLengthExtra) &&
+                BuildTree(distTable, distCount, &distRoot, kDistLeaves, 0, kDistBase, kDistExtra) &&
+                DecodeBlock(br, outStart, &pos, outEnd);
             EmptyPool();
             if (!ok) break;
         }
