@@ -441,7 +441,21 @@ inline std::uint8_t* CopyMatch(std::uint8_t* out, std::uint32_t distance, std::u
                                std::uint32_t room) {
     const std::uint8_t* src = out - distance;
     std::uint8_t* const stop = out + length;
-    if (distance >= 16 && room >= length + 16) {
+    if (distance >= 16 && room >= length + 64) {
+        // Most references are no longer than 64 bytes: those take no branch on their length,
+        // which would often be mispredicted.
+        for (int i = 0; i < 64; i += 16) std::memcpy(out + i, src + i, 16);
+        if (length > 64) {
+            out += 64;
+            src += 64;
+            do {
+                std::memcpy(out, src, 16);
+                std::memcpy(out + 16, src + 16, 16);
+                out += 32;
+                src += 32;
+            } while (out < stop);
+        }
+    } else if (distance >= 16 && room >= length + 16) {
         do {
             std::memcpy(out, src, 16);
             out += 16;
