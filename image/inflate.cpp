@@ -266,16 +266,18 @@ inline T PickPath(std::uint64_t bits, const T* v) {
 inline const HuffmanNode* Walk(const TreeTop& top, std::uint64_t bits, std::uint32_t* length) {
     const HuffmanNode* n = PickPath<kTopLevels>(bits, top.node);
     auto len = static_cast<std::uint32_t>(PickPath<kTopLevels - 1>(bits, top.passed));
-    // Bit k of the code sits at bit k + kSlotShift here, so (slots >> k) & kSlot is its slot.
-    const std::uint64_t slots = bits << kSlotShift;
-    std::uint32_t k = kTopLevels;
-    for (; k < top.depth; k++) {
+    // The next level's bit is kept at the slot's place, so each level takes it with a mask.
+    static_assert(kTopLevels >= kSlotShift);
+    std::uint64_t slots = bits >> (kTopLevels - kSlotShift);
+    for (std::uint32_t k = kTopLevels; k < top.depth; k++) {
         len += n >= firstInner;
-        n = Child(n, (slots >> k) & kSlot);
+        n = Child(n, slots & kSlot);
+        slots >>= 1;
     }
     while (n >= firstInner) {
         len++;
-        n = Child(n, (slots >> k++) & kSlot);
+        n = Child(n, slots & kSlot);
+        slots >>= 1;
     }
     *length = len;
     return n;
