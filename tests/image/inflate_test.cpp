@@ -377,9 +377,9 @@ Bytes Deflate(const ZlibOptions& o, const Bytes& raw) {
 
 // One back-reference after 300 distinct-looking literals, then a few literals more: every
 // length class at distances on either side of each copy path's limits, with the output bound
-// inside the reference, at its end, and with room to spare after the stream's end. The bytes
-// up to the bound must be zlib's however the copy is made and whatever it may store past its
-// end.
+// inside the reference, at its end, and at each amount of room to spare after the stream's end
+// up to more than any copy stores past it. The bytes up to the bound must be zlib's however
+// the copy is made, and nothing may be stored past the bound.
 TEST(Inflate, BackReferencesMatchZlibAtEveryBound) {
     Bytes prefix(300);
     std::uint32_t seed = 5;
@@ -400,9 +400,9 @@ TEST(Inflate, BackReferencesMatchZlibAtEveryBound) {
             ASSERT_TRUE(ZlibInflateRaw(deflate, &want, 1 << 20));
             const auto total = static_cast<std::uint32_t>(want.size());
             const std::uint32_t matchEnd = 300 + len;
-            for (std::uint32_t bound :
-                 {301u, 300 + len / 2, matchEnd - 1, matchEnd, matchEnd + 1, total, total + 1,
-                  total + 16, total + 63, total + 64, total + 100}) {
+            std::vector<std::uint32_t> bounds = {301, 300 + len / 2, matchEnd - 1, matchEnd};
+            for (std::uint32_t spare = 0; spare <= 80; spare++) bounds.push_back(total + spare);
+            for (std::uint32_t bound : bounds) {
                 SCOPED_TRACE("distance " + std::to_string(dist) + " length " + std::to_string(len) +
                              " bound " + std::to_string(bound));
                 Bytes out;
