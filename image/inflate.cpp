@@ -504,14 +504,20 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
         if (br.Overrun()) break;
         if (leaf < pool + 256) {
             *out++ = static_cast<std::uint8_t>(leaf - pool);
-            // A refill leaves at least 56 bits and a code takes at most 15, so a second code
-            // is read without one, which keeps the refill out of every other literal's path.
+            // A refill leaves at least 56 bits and a code takes at most 15, so two more codes
+            // are read without one, which keeps the refill out of two literals' path in three.
             if (out == outEnd) continue;
             leaf = NextSymbol(lit, br);
             if (br.Overrun()) break;
             if (leaf < pool + 256) {
                 *out++ = static_cast<std::uint8_t>(leaf - pool);
-                continue;
+                if (out == outEnd) continue;
+                leaf = NextSymbol(lit, br);
+                if (br.Overrun()) break;
+                if (leaf < pool + 256) {
+                    *out++ = static_cast<std::uint8_t>(leaf - pool);
+                    continue;
+                }
             }
         }
         if (leaf == pool + 256) {
