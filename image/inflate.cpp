@@ -17,21 +17,35 @@ struct CodeEntry {
 // A leaf is a node too, whose two children are itself: a walk that reaches it early stays
 // there, so a tree can be walked a fixed number of levels without testing each node, and the
 // leaf's length then tells how many of those bits the code took. An inner node has length 0.
-// An absent child is the shared leaf `absent`, whose symbol no alphabet has: the symbol check
+// An absent child is the shared leaf `absent`, which stands for no symbol: the symbol check
 // after the walk rejects it. Leaves of lengths and distances also hold their base and count of
-// extra bits, so the bits after a code are taken without a further table look-up.
-struct HuffmanNode {
+// extra bits, so the bits after a code are taken without a further table look-up. A node's
+// symbol is its place in the pool (below); the alignment keeps it within one cache line.
+struct alignas(32) HuffmanNode {
     const HuffmanNode* child[2];
-    std::uint32_t value;
     std::uint32_t length;
     std::uint32_t base;
     std::uint32_t extra;
 };
-HuffmanNode absent = {{&absent, &absent}, 511, 1, 0, 0};
+
+// Literal/length symbols 286-287 and distance symbols 30-31 may be given lengths but never
+// take part in the codes: they neither shift the other symbols' codes nor get one themselves.
+constexpr std::uint32_t kLitSymbols = 286;
+constexpr std::uint32_t kDistSymbols = 30;
+
+// Each symbol's leaf has a fixed place at the front of the pool, `absent` after them and the
+// inner nodes after that, so a node's address alone tells what it is: the walk's tests and
+// the symbol loop's choice between literal and match compare addresses instead of waiting for
+// a load from the node.
+constexpr std::uint32_t kDistLeaves = kLitSymbols;  // literal/length symbol s at pool[s]
+constexpr std::uint32_t kAbsent = kDistLeaves + kDistSymbols;
+constexpr std::uint32_t kFirstInner = kAbsent + 1;
 constexpr std::uint32_t kPoolSize = 8000;
 
 HuffmanNode pool[kPoolSize];
-std::uint32_t nodesUsed = 0;
+HuffmanNode* const absent = &pool[kAbsent];
+const HuffmanNode* const firstInner = &pool[kFirstInner];
+std::uint32_t nodesUsed = kFirstInner;
 const HuffmanNode* litRoot = nullptr;
 const HuffmanNode* distRoot = nullptr;
 std::uint32_t litDepth = 2;
@@ -40,10 +54,6 @@ std::uint32_t distDepth = 2;
 CodeEntry codeLengthTable[19];
 CodeEntry litTable[288];
 CodeEntry distTable[32];
-// Literal/length symbols 286-287 and distance symbols 30-31 may be given lengths but never
-// take part in the codes: they neither shift the other symbols' codes nor get one themselves.
-constexpr std::uint32_t kLitSymbols = 286;
-constexpr std::uint32_t kDistSymbols = 30;
 // Room for the 288 + 32 lengths a header can declare; a repeat past the count is cut.
 std::uint8_t headerLengths[320];
 
@@ -61,7 +71,8 @@ constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 void EmptyPool() {
-    nodesUsed = 0;
+    *absent = {{absent, absent}, 1, 0, 0};
+    nodesUsed = kFirstInner;
     litRoot = nullptr;
     distRoot = nullptr;
 }
@@ -70,9 +81,8 @@ void EmptyPool() {
 HuffmanNode* NewNode() {
     if (nodesUsed == kPoolSize) return nullptr;
     HuffmanNode* n = &pool[nodesUsed++];
-    n->child[0] = &absent;
-    n->child[1] = &absent;
-    n->value = 0;
+    n->child[0] = absent;
+    n->child[1] = absent;
     n->length = 0;
     n->base = 0;
     n->extra = 0;
@@ -109,9 +119,11 @@ bool AssignCodes(CodeEntry* table, std::uint32_t count) {
     return true;
 }
 
-// Symbols from `firstBased` on take their base and extra bits from `base` and `extra`.
+// Symbol s's leaf is pool[leaves + s]; symbols from `firstBased` on take their base and extra
+// bits from `base` and `extra`.
 bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** root,
-               std::uint32_t firstBased, const std::uint16_t* base, const std::uint8_t* extra) {
+               std::uint32_t leaves, std::uint32_t firstBased, const std::uint16_t* base,
+               const std::uint8_t* extra) {
     HuffmanNode* top = NewNode();
     if (top == nullptr) return false;
     *root = top;
@@ -122,7 +134,7 @@ bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** 
         HuffmanNode* node = top;
         for (std::uint32_t i = 0; i + 1 < len; i++) {
             const HuffmanNode*& slot = node->child[(rev >> i) & 1];
-            if (slot == &absent) {
+            if (slot == absent) {
                 HuffmanNode* fresh = NewNode();
                 if (fresh == nullptr) return false;
                 slot = fresh;
@@ -133,13 +145,9 @@ bool BuildTree(const CodeEntry* table, std::uint32_t count, const HuffmanNode** 
             node = &pool[slot - pool];
         }
         const HuffmanNode*& leafSlot = node->child[(rev >> (len - 1)) & 1];
-        if (leafSlot != &absent) return false;
-        HuffmanNode* leaf = NewNode();
-        if (leaf == nullptr) return false;
-        leaf->child[0] = leaf;
-        leaf->child[1] = leaf;
-        leaf->value = s;
-        leaf->length = len;
+        if (leafSlot != absent) return false;
+        HuffmanNode* leaf = &pool[leaves + s];
+        *leaf = {{leaf, leaf}, len, 0, 0};
         if (s >= firstBased) {
             leaf->base = base[s - firstBased];
             leaf->extra = extra[s - firstBased];
@@ -174,50 +182,102 @@ std::uint32_t WalkDepth(const CodeEntry* table, std::uint32_t count) {
     return best;
 }
 
-// The top two levels of a tree, held in registers by the symbol loop, whether each child of the
-// root is an inner node, and the depth to which the tree is walked without a test.
+// `one` when bit k of `bits` is 1, else `zero`, without a branch: which child a bit names is
+// as good as random, so a branch on it would be mispredicted half the time. Compilers turn a
+// plain choice here into a branch, hence the conditional move written out where there is one.
+template <int k>
+inline std::uint64_t Pick(std::uint64_t bits, std::uint64_t zero, std::uint64_t one) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("bt %[k], %[bits]\n\tcmovc %[one], %[zero]"
+        : [zero] "+r"(zero)
+        : [bits] "r"(bits), [k] "J"(k), [one] "rm"(one)
+        : "cc");
+    return zero;
+#else
+    return zero ^ ((zero ^ one) & (0 - ((bits >> k) & 1)));
+#endif
+}
+template <int k>
+inline const HuffmanNode* Pick(std::uint64_t bits, const HuffmanNode* zero,
+                               const HuffmanNode* one) {
+    return reinterpret_cast<const HuffmanNode*>(Pick<k>(
+        bits, reinterpret_cast<std::uintptr_t>(zero), reinterpret_cast<std::uintptr_t>(one)));
+}
+
+constexpr std::uint64_t kSlot = sizeof(HuffmanNode*);
+static_assert(kSlot == 4 || kSlot == 8);
+constexpr int kSlotShift = kSlot == 8 ? 3 : 2;
+
+// The child that `slot` (0 or kSlot) names, addressed as a byte offset from the node: a load
+// from a base and an unscaled index takes a cycle less than one through a scaled index, and
+// this load is the walk's critical path. The empty asm keeps the compiler from folding the
+// offset back into a scaled index.
+inline const HuffmanNode* Child(const HuffmanNode* n, std::uint64_t slot) {
+#if defined(__GNUC__)
+    asm("" : "+r"(slot));
+#endif
+    const HuffmanNode* c;
+    std::memcpy(&c, reinterpret_cast<const char*>(n->child) + slot, sizeof c);
+    return c;
+}
+
+// Levels of each tree held in registers by the symbol loop: a level there costs a conditional
+// move where one in memory costs a load.
+constexpr int kTopLevels = 3;
+
+// The nodes at level kTopLevels, by the path to them (bit i of the index being the code's bit
+// i), how many inner nodes lie on the way there, and the depth to which the tree is walked
+// without a test.
 struct TreeTop {
-    const HuffmanNode* child[2];
-    const HuffmanNode* grandchild[2][2];
-    std::uint64_t childInner[2];
+    const HuffmanNode* node[1 << kTopLevels];
+    std::uint64_t passed[1 << (kTopLevels - 1)];
     std::uint32_t depth;
 
     TreeTop(const HuffmanNode* root, std::uint32_t walkDepth) : depth(walkDepth) {
-        for (int i = 0; i < 2; i++) {
-            child[i] = root->child[i];
-            childInner[i] = child[i]->length == 0;
-            for (int j = 0; j < 2; j++) grandchild[i][j] = child[i]->child[j];
+        for (std::uint32_t path = 0; path < (1u << kTopLevels); path++) {
+            const HuffmanNode* n = root;
+            std::uint64_t inner = 0;
+            for (int i = 0; i < kTopLevels; i++) {
+                inner += n->length == 0;
+                n = n->child[(path >> i) & 1];
+            }
+            node[path] = n;
+            passed[path & ((1u << (kTopLevels - 1)) - 1)] = inner;
         }
     }
 };
 
-// `one` when bit is 1, else `zero`, without a branch: which child a bit names is as good as
-// random, so a branch on it would be mispredicted half the time.
-inline std::uint64_t Pick(std::uint64_t bit, std::uint64_t zero, std::uint64_t one) {
-    return zero ^ ((zero ^ one) & (0 - bit));
-}
-inline const HuffmanNode* Pick(std::uint64_t bit, const HuffmanNode* zero, const HuffmanNode* one) {
-    return reinterpret_cast<const HuffmanNode*>(
-        Pick(bit, reinterpret_cast<std::uintptr_t>(zero), reinterpret_cast<std::uintptr_t>(one)));
+// The entry of `v` (2^levels of them, indexed as TreeTop's) that the first `levels` bits name,
+// chosen one bit per level.
+template <int levels, typename T>
+inline T PickPath(std::uint64_t bits, const T* v) {
+    if constexpr (levels == 0) {
+        return v[0];
+    } else {
+        return Pick<levels - 1>(bits, PickPath<levels - 1>(bits, v),
+                                PickPath<levels - 1>(bits, v + (1 << (levels - 1))));
+    }
 }
 
-// Follows the bits to a leaf, one level per bit: the first two levels from registers, then a
+// Follows the bits to a leaf, one level per bit: the first levels from registers, then a
 // fixed number of levels with no test, then the rest of a longer code. The code's length is
 // the count of inner nodes passed, known as soon as the last one is, rather than a load from
 // the leaf after it.
 inline const HuffmanNode* Walk(const TreeTop& top, std::uint64_t bits, std::uint32_t* length) {
-    const std::uint64_t bit0 = bits & 1, bit1 = (bits >> 1) & 1;
-    const HuffmanNode* n = Pick(bit1, Pick(bit0, top.grandchild[0][0], top.grandchild[1][0]),
-                                Pick(bit0, top.grandchild[0][1], top.grandchild[1][1]));
-    auto len = static_cast<std::uint32_t>(1 + Pick(bit0, top.childInner[0], top.childInner[1]));
-    std::uint32_t k = 2;
-    for (; k < top.depth; k++) {
-        len += n->length == 0;
-        n = n->child[(bits >> k) & 1];
+    const HuffmanNode* n = PickPath<kTopLevels>(bits, top.node);
+    auto len = static_cast<std::uint32_t>(PickPath<kTopLevels - 1>(bits, top.passed));
+    // The next level's bit is kept at the slot's place, so each level takes it with a mask.
+    static_assert(kTopLevels >= kSlotShift);
+    std::uint64_t slots = bits >> (kTopLevels - kSlotShift);
+    for (std::uint32_t k = kTopLevels; k < top.depth; k++) {
+        len += n >= firstInner;
+        n = Child(n, slots & kSlot);
+        slots >>= 1;
     }
-    while (n->length == 0) {
+    while (n >= firstInner) {
         len++;
-        n = n->child[(bits >> k++) & 1];
+        n = Child(n, slots & kSlot);
+        slots >>= 1;
     }
     *length = len;
     return n;
@@ -383,7 +443,21 @@ inline std::uint8_t* CopyMatch(std::uint8_t* out, std::uint32_t distance, std::u
                                std::uint32_t room) {
     const std::uint8_t* src = out - distance;
     std::uint8_t* const stop = out + length;
-    if (distance >= 16 && room >= length + 16) {
+    if (distance >= 16 && room >= length + 64) {
+        // Most references are no longer than 64 bytes: those take no branch on their length,
+        // which would often be mispredicted.
+        for (int i = 0; i < 64; i += 16) std::memcpy(out + i, src + i, 16);
+        if (length > 64) {
+            out += 64;
+            src += 64;
+            do {
+                std::memcpy(out, src, 16);
+                std::memcpy(out + 16, src + 16, 16);
+                out += 32;
+                src += 32;
+            } while (out < stop);
+        }
+    } else if (distance >= 16 && room >= length + 16) {
         do {
             std::memcpy(out, src, 16);
             out += 16;
@@ -428,29 +502,35 @@ bool DecodeBlock(BitReader& br, std::uint8_t* outStart, std::uint8_t** outPos,
         br.Refill();
         const HuffmanNode* leaf = NextSymbol(lit, br);
         if (br.Overrun()) break;
-        if (leaf->value < 256) {
-            *out++ = static_cast<std::uint8_t>(leaf->value);
-            // A refill leaves at least 56 bits and a code takes at most 15, so a second code
-            // is read without one, which keeps the refill out of every other literal's path.
+        if (leaf < pool + 256) {
+            *out++ = static_cast<std::uint8_t>(leaf - pool);
+            // A refill leaves at least 56 bits and a code takes at most 15, so two more codes
+            // are read without one, which keeps the refill out of two literals' path in three.
             if (out == outEnd) continue;
             leaf = NextSymbol(lit, br);
             if (br.Overrun()) break;
-            if (leaf->value < 256) {
-                *out++ = static_cast<std::uint8_t>(leaf->value);
-                continue;
+            if (leaf < pool + 256) {
+                *out++ = static_cast<std::uint8_t>(leaf - pool);
+                if (out == outEnd) continue;
+                leaf = NextSymbol(lit, br);
+                if (br.Overrun()) break;
+                if (leaf < pool + 256) {
+                    *out++ = static_cast<std::uint8_t>(leaf - pool);
+                    continue;
+                }
             }
         }
-        if (leaf->value == 256) {
+        if (leaf == pool + 256) {
             ok = true;
             break;
         }
-        if (leaf->value > 285) break;  // an absent code
+        if (leaf >= pool + kLitSymbols) break;  // an absent code
         br.Refill();  // extra bits, a distance code and its extra bits: up to 33 bits
         std::uint32_t length = leaf->base + br.Peek(leaf->extra);
         br.Consume(leaf->extra);
 
         const HuffmanNode* dleaf = NextSymbol(dist, br);
-        if (dleaf->value >= 30) break;  // an absent code
+        if (dleaf == absent) break;
         std::uint32_t distance = dleaf->base + br.Peek(dleaf->extra);
         br.Consume(dleaf->extra);
         if (br.Overrun()) break;
@@ -508,9 +588,10 @@ std::uint32_t Inflate(const std::uint8_t* data, std::uint32_t dataSize, std::uin
             EmptyPool();
             litDepth = WalkDepth(litTable, litCount);
             distDepth = WalkDepth(distTable, distCount);
-            bool ok = BuildTree(litTable, litCount, &litRoot, 257, kLengthBase, kLengthExtra) &&
-                      BuildTree(distTable, distCount, &distRoot, 0, kDistBase, kDistExtra) &&
-                      DecodeBlock(br, outStart, &pos, outEnd);
+            bool ok =
+                BuildTree(litTable, litCount, &litRoot, 0, 257, kLengthBase, kLengthExtra) &&
+                BuildTree(distTable, distCount, &distRoot, kDistLeaves, 0, kDistBase, kDistExtra) &&
+                DecodeBlock(br, outStart, &pos, outEnd);
             EmptyPool();
             if (!ok) break;
         }

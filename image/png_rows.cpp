@@ -107,17 +107,18 @@ void SubRowSse(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t n) {
     }
 }
 
-// floor((a + b) / 2) is the rounded-up average less the bit the rounding added.
+// The rounded-up average of the complements is the complement of the rounded-down average,
+// so with the left pixel carried as its complement ~a, ~(x + floor((a + b) / 2)) is
+// avg(~a, ~b) - x: two steps along the row where the average rounded down directly takes four.
 template <std::uint32_t Bpp>
 void AverageRowSse(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
                    std::uint32_t n) {
-    const __m128i one = _mm_set1_epi8(1);
-    __m128i a = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i notA = ones;
     for (std::uint32_t i = 0; i < n; i += Bpp) {
-        __m128i b = LoadPixel<Bpp>(prev + i);
-        __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-        a = _mm_add_epi8(avg, LoadPixel<Bpp>(src + i));
-        StorePixel<Bpp>(dst + i, a);
+        const __m128i notB = _mm_xor_si128(LoadPixel<Bpp>(prev + i), ones);
+        notA = _mm_sub_epi8(_mm_avg_epu8(notA, notB), LoadPixel<Bpp>(src + i));
+        StorePixel<Bpp>(dst + i, _mm_xor_si128(notA, ones));
     }
 }
 

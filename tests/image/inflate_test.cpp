@@ -375,6 +375,46 @@ Bytes Deflate(const ZlibOptions& o, const Bytes& raw) {
     return Bytes(z.begin() + 2, z.end() - 4);
 }
 
+// One back-reference after 300 distinct-looking literals, then a few literals more: every
+// length class at distances on either side of each copy path's limits, with the output bound
+// inside the reference, at its end, and at each amount of room to spare after the stream's end
+// up to more than any copy stores past it. The bytes up to the bound must be zlib's however
+// the copy is made, and nothing may be stored past the bound.
+TEST(Inflate, BackReferencesMatchZlibAtEveryBound) {
+    Bytes prefix(300);
+    std::uint32_t seed = 5;
+    for (auto& b : prefix) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 23);
+    const Bytes tail = Str("tail!");
+    for (std::uint32_t dist : {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200, 300}) {
+        for (std::uint32_t len : {3,  4,  7,  8,  9,  15, 16, 17,  31,  32,  33,  48,  63,
+                                  64, 65, 66, 80, 95, 96, 97, 127, 128, 129, 200, 257, 258}) {
+            BitWriter w;
+            w.Bits(1, 1);
+            w.Bits(1, 2);
+            for (std::uint8_t b : prefix) FixedSymbol(w, b);
+            FixedMatch(w, len, dist);
+            for (std::uint8_t b : tail) FixedSymbol(w, b);
+            FixedSymbol(w, 256);
+            const Bytes deflate = w.Finish();
+            Bytes want;
+            ASSERT_TRUE(ZlibInflateRaw(deflate, &want, 1 << 20));
+            const auto total = static_cast<std::uint32_t>(want.size());
+            const std::uint32_t matchEnd = 300 + len;
+            std::vector<std::uint32_t> bounds = {301, 300 + len / 2, matchEnd - 1, matchEnd};
+            for (std::uint32_t spare = 0; spare <= 80; spare++) bounds.push_back(total + spare);
+            for (std::uint32_t bound : bounds) {
+                SCOPED_TRACE("distance " + std::to_string(dist) + " length " + std::to_string(len) +
+                             " bound " + std::to_string(bound));
+                Bytes out;
+                const std::uint32_t end = RunOurs(deflate, bound, 0, &out);
+                const std::uint32_t expected = std::min(bound, total);
+                ASSERT_EQ(end, expected);
+                ASSERT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
+            }
+        }
+    }
+}
+
 TEST(Inflate, CorruptStreamsStopCleanly) {
     std::vector<std::uint8_t> clMissing(19, 0);
     clMissing[1] = 1;                            // only code '0' exists: a '1' bit matches nothing

@@ -223,6 +223,38 @@ TEST(PngReader, PaethOnEveryInputAtEachPixelSize) {
     }
 }
 
+// Every (a, b) of the average filter at each pixel size, with a filtered byte that makes the
+// sum wrap: one row per b, even pixels reconstructing to each a in turn, odd pixels then
+// averaging a with b above.
+TEST(PngReader, AverageOnEveryInputAtEachPixelSize) {
+    for (std::uint32_t bpp : {1u, 3u, 4u}) {
+        SCOPED_TRACE("bpp " + std::to_string(bpp));
+        const std::uint32_t n = 512 * bpp;
+        Bytes prev(n), src(n), dst(n);
+        std::size_t wrong = 0;
+        for (int b = 0; b < 256; b++) {
+            int left = 0;
+            for (int a = 0; a < 256; a++) {
+                const int x = (a * 7 + b) & 0xFF;
+                for (std::uint32_t ch = 0; ch < bpp; ch++) {
+                    prev[(2 * a) * bpp + ch] = 0;
+                    prev[(2 * a + 1) * bpp + ch] = static_cast<std::uint8_t>(b);
+                    src[(2 * a) * bpp + ch] = static_cast<std::uint8_t>(a - left / 2);
+                    src[(2 * a + 1) * bpp + ch] = static_cast<std::uint8_t>(x);
+                }
+                left = (x + (a + b) / 2) & 0xFF;
+            }
+            UnfilterRow(bpp, 3, dst.data(), src.data(), prev.data(), n);
+            for (int a = 0; a < 256; a++) {
+                const int want = ((a * 7 + b) + (a + b) / 2) & 0xFF;
+                wrong += dst[(2 * a) * bpp] != a || dst[(2 * a + 1) * bpp] != want ||
+                         dst[(2 * a + 1) * bpp + bpp - 1] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 // Paeth rows taken two or four together, in SSE2 and (four rows, where the processor has it)
 // AVX2, give what the rows give one after the other, at the widths where the later rows' lags
 // meet the row's ends; at one byte per pixel they decline.
