@@ -5,8 +5,6 @@
 
 #include "app/input.h"
 #include "app/timeline.h"
-#include "audio/music.h"
-#include "audio/sound.h"
 #include "platform/host.h"
 
 HWND appWindow = nullptr;
@@ -71,11 +69,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     }
 
     RunTimeline();
-    // The music threads and the sound device end here rather than with the process: under
-    // Wine, ExitProcess now and then crashes while it ends threads that are busy in system
-    // calls, as the streaming threads and the sound device's own always are.
-    MusicStop();
-    SoundShutdown();
 
     PostMessageA(appWindow, WM_CLOSE, 0, 0);
     return 0;

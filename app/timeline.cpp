@@ -167,4 +167,5 @@ void RunTimeline() {
         elapsed += ClockElapsed();
         timeline.time = static_cast<float>(elapsed);
     } while (timeline.time < timelineEnd);
+    StopMusic();
 }

@@ -18,3 +18,8 @@ void StartMusic(HWND window, const char* file) {
         std::fprintf(stderr, "Orvanthe: %s: %s; the show is silent\n", file, why);
     }
 }
+
+void StopMusic() {
+    MusicStop();
+    SoundShutdown();
+}

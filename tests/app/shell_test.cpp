@@ -152,6 +152,9 @@ TEST_F(ShellTest, TimelineRunsUntilTheClockReachesTheEnd) {
         PostMessageA(window, WM_QUIT, 0, 0);
         PostMessageA(window, WM_CLOSE, 0, 0);
         RunTimeline();
+        // The music and its device end with the show, not with the process.
+        EXPECT_EQ(streamBuffer, nullptr);
+        EXPECT_EQ(soundDevice, nullptr);
         EndShow();
         LARGE_INTEGER reads;
         QueryPerformanceCounter(&reads);
