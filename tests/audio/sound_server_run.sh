@@ -21,15 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-parec -d orvanthe.monitor --latency-msec=20 --raw --format=s16le --rate=44100 --channels=2 \
-    >"$out/recording.raw" &
-recorder=$!
-# The monitor hands over its first bytes a while (up to two seconds) after parec connects; the
-# recording's time runs with the clock from then on.
-for _ in $(seq 500); do
-    [ -s "$out/recording.raw" ] && break
-    sleep 0.01
-done
+source "$(dirname "$0")/../support/record.sh"
+record "$out/recording.raw" "$out/recorder.txt" || exit 1
 
 if [ "$load" = busy ]; then
     for _ in $(seq $(($(nproc) - 1))); do

@@ -14,18 +14,8 @@ shift 3
 pulse=$here/../support/pulse.sh
 eval "$("$pulse" start "$out/pulse")" || exit 1
 trap '"$pulse" stop "$out/pulse"' EXIT
-# With the server's default latency a recording is handed over in fragments of two seconds, and
-# the first of the program's sound was now and then lost at the stream's start.
-parec -d orvanthe.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 --raw \
-    >"$out/audio.raw" 2>"$out/recorder.txt" &
-recorder=$!
-# The monitor hands over its first bytes a while (up to two seconds) after parec connects; the
-# recording runs with the clock from then on, and the program starts.
-for _ in $(seq 500); do
-    [ -s "$out/audio.raw" ] && break
-    kill -0 "$recorder" 2>/dev/null || { echo "parec ended: $(cat "$out/recorder.txt")" >&2; exit 1; }
-    sleep 0.01
-done
+source "$here/../support/record.sh"
+record "$out/audio.raw" "$out/recorder.txt" || exit 1
 date +%s.%N >"$out/recording-started"
 
 bash "$here/../show/program_run.sh" "$here/wine_program.sh" "$out" "$@"
