@@ -79,6 +79,8 @@ struct SurfaceStorage {
     // presenting copies nothing); `spare` is then reserved, untouched, for taking them back.
     AlignedBytes spare;
 
+    // New storage starts as a pending clear (colour 0, depth 1, stencil 0): its pages stay
+    // untouched until something needs them, and a first frame that clears never pays twice.
     bool Allocate(D3DFORMAT fmt, UINT w, UINT h);
     // Reserves `spare` (its pages untouched); false when it cannot be had.
     bool ReserveSpare();
@@ -88,6 +90,8 @@ struct SurfaceStorage {
     // Moves the rows, as they are, back into memory of our own. Cannot fail.
     void TakeBackColour();
     bool ColourLent() const { return colour && !colour.get_deleter().owned; }
+    // Every colour row is still to be written by the pending clear: moving them copies nothing.
+    bool RowsPending() const { return pending.colour && !held.known; }
     ColourBuffer ColourView();
     DepthBuffer DepthView();
 };

@@ -93,19 +93,20 @@ bool SurfaceStorage::Allocate(D3DFORMAT fmt, UINT w, UINT h) {
     if (isDepth) {
         depth.reset(new (std::nothrow) float[count]);
         if (!depth) return false;
-        std::fill_n(depth.get(), count, 1.0f);
         if (fmt == D3DFMT_D24S8) {
             stencil.reset(new (std::nothrow) std::uint8_t[count]);
             if (!stencil) return false;
-            std::memset(stencil.get(), 0, count);
+            pending.stencil = true;
         }
+        pending.depth = true;
+        pending.depthValue = 1.0f;
         return true;
     }
     pitch = RowPitch(w);
     colour = AllocateAligned(static_cast<std::size_t>(pitch) * h);
     if (!colour) return false;
-    std::memset(colour.get(), 0, static_cast<std::size_t>(pitch) * h);
-    held = {true, 0, 0, 0, 0, 0};
+    pending.colour = true;
+    pending.colourValue = 0;
     return true;
 }
 
@@ -128,7 +129,7 @@ void CopyRows(std::uint8_t* to, INT toPitch, const std::uint8_t* from, INT fromP
 }  // namespace
 
 void SurfaceStorage::LendColour(std::uint8_t* pixels, INT rowPitch) {
-    CopyRows(pixels, rowPitch, colour.get(), pitch, width, height);
+    if (!RowsPending()) CopyRows(pixels, rowPitch, colour.get(), pitch, width, height);
     colour = AlignedBytes(pixels, AlignedFree{false});
     pitch = rowPitch;
 }
@@ -136,7 +137,7 @@ void SurfaceStorage::LendColour(std::uint8_t* pixels, INT rowPitch) {
 void SurfaceStorage::TakeBackColour() {
     if (!ColourLent()) return;
     const INT ownPitch = RowPitch(width);
-    CopyRows(spare.get(), ownPitch, colour.get(), pitch, width, height);
+    if (!RowsPending()) CopyRows(spare.get(), ownPitch, colour.get(), pitch, width, height);
     colour = std::move(spare);
     pitch = ownPitch;
 }

@@ -79,8 +79,11 @@ struct WindowDevice {
     IDirect3DDevice9* device = nullptr;
     D3DPRESENT_PARAMETERS parameters{};
 
-    WindowDevice(int width, int height) {
-        window = testsupport::CreateTestWindow({.width = width, .height = height, .shown = true});
+    WindowDevice(int width, int height)
+        : WindowDevice(
+              testsupport::CreateTestWindow({.width = width, .height = height, .shown = true}),
+              width, height) {}
+    WindowDevice(HWND shown, int width, int height) : window(shown) {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS& p = parameters;
         p.BackBufferWidth = static_cast<UINT>(width);
@@ -135,6 +138,24 @@ TEST(Present, TheBackBufferIsTheWindowsOwnPixels) {
     EXPECT_EQ(w.BackBufferBits(), SDL_GetWindowSurface(sdl)->pixels);
     w.Show(0xFF203040);
     EXPECT_EQ(WindowPixel(sdl, W - 1, 0), 0x203040u);
+}
+
+// The window's pixels become the back buffer as they are, yet a frame presented before any
+// clear is black, as a new back buffer of our own would be.
+TEST(Present, ANewBackBufferInTheWindowsPixelsIsBlack) {
+    ASSERT_TRUE(platform::InitVideo());
+    constexpr int W = 64, H = 32;
+    HWND window = testsupport::CreateTestWindow({.width = W, .height = H, .shown = true});
+    SDL_Surface* surface = SDL_GetWindowSurface(d3d9sw::SdlWindow(window));
+    ASSERT_NE(surface, nullptr);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x12, 0x34, 0x56));
+    WindowDevice w(window, W, H);
+    ASSERT_NE(w.device, nullptr);
+    ASSERT_EQ(w.device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SDL_Window* sdl = d3d9sw::SdlWindow(w.window);
+    ASSERT_EQ(w.BackBufferBits(), SDL_GetWindowSurface(sdl)->pixels);
+    for (int y = 0; y < H; y += 7)
+        for (int x = 0; x < W; x += 7) ASSERT_EQ(WindowPixel(sdl, x, y), 0u) << x << "," << y;
 }
 
 // A resize moves the back buffer back into memory of its own (frames scaled into the new

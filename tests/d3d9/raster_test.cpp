@@ -441,6 +441,24 @@ TEST_P(RasterTest, DepthFunctionsAndWrites) {
     EXPECT_TRUE(PixelNear(1, 1, 0x00FF00, 0));
 }
 
+// A new device's buffers read as cleared before anything clears them: black colour, depth at
+// the far plane and stencil 0, whatever the memory under them held.
+TEST_P(RasterTest, ANewDeviceStartsBlackAtTheFarPlaneWithStencilZero) {
+    Recreate(parameters_);
+    for (std::uint32_t pixel : ReadBackBuffer()) ASSERT_EQ(pixel & 0xFFFFFF, 0u);
+    Recreate(parameters_);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device_->SetRenderState(D3DRS_STENCILREF, 0);
+    DrawQuad(0, 0, 4, 4, 0xFF00FF00, 0, 0, 1, 1, 0.99f);
+    EXPECT_TRUE(PixelNear(1, 1, 0x00FF00, 0));
+    EXPECT_TRUE(PixelNear(5, 5, 0, 0));
+}
+
 TEST_P(RasterTest, EveryStencilOperationOnPassFailAndDepthFail) {
     enum Path { Pass, Fail, DepthFail };
     struct Case {
