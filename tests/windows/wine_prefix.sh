@@ -4,12 +4,25 @@
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 source "$here/wine_env.sh" "$1"
-rm -rf "$WINEPREFIX"
+log="$WINEPREFIX.log"
 mkdir -p "$(dirname "$WINEPREFIX")"
-# No display: nothing to show, and no dialog can wait for an answer.
-env -u DISPLAY "$WINE" wineboot --init >/dev/null 2>&1
-"$WINESERVER" --wait
-[ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot made no prefix in $WINEPREFIX"; exit 1; }
+# No display: nothing to show, and no dialog can wait for an answer. A first start of Wine on a
+# machine has been seen to fail at once and leave nothing behind; a second try follows, and what
+# Wine said of both is shown when neither made a prefix.
+: >"$log"
+for attempt in 1 2; do
+    rm -rf "$WINEPREFIX"
+    status=0
+    env -u DISPLAY "$WINE" wineboot --init >>"$log" 2>&1 || status=$?
+    "$WINESERVER" --wait || true
+    echo "wineboot, try $attempt: exit status $status" >>"$log"
+    [ -f "$WINEPREFIX/system.reg" ] && break
+done
+[ -f "$WINEPREFIX/system.reg" ] || {
+    echo "wineboot made no prefix in $WINEPREFIX"
+    cat "$log"
+    exit 1
+}
 # Wine 8.0's Direct3D runs its command stream on a thread of its own, which now and then takes
 # the process down with it (SIGSEGV in ntdll's return from a system call) when ExitProcess ends
 # it in the middle of a call; the program leaves its device to the process's end, so the stream
