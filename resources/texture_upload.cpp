@@ -3,9 +3,15 @@
 #include "resources/resource_list.h"
 #include "resources/texture_object.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVANTHE_DOWNSAMPLE_SSE2 1
+#endif
 
 namespace {
 
@@ -44,6 +50,11 @@ std::uint8_t* ScaleNearest(const std::uint8_t* pixels, int sourceWidth, int sour
     for (int y = 0; y < height; ++y) {
         const std::int64_t sourceRow = (static_cast<std::int64_t>(y) * sourceHeight) / height;
         const std::uint8_t* row = pixels + sourceRow * sourceWidth * 4;
+        if (width == sourceWidth) {  // a step of exactly one column
+            std::memcpy(dest, row, static_cast<std::size_t>(width) * 4);
+            dest += static_cast<std::size_t>(width) * 4;
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             const std::int64_t sourceColumn = (x * step) >> 8;
             std::memcpy(dest, row + sourceColumn * 4, 4);
@@ -58,6 +69,16 @@ void WriteTexelRows(std::uint8_t* dest, int pitch, const std::uint8_t* pixels, i
     for (int y = 0; y < height; ++y) {
         std::uint8_t* texel = dest + static_cast<std::ptrdiff_t>(y) * pitch;
         const std::uint8_t* pixel = pixels + static_cast<std::size_t>(y) * width * 4;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Red and blue trade places in each 32-bit word; the loop vectorises.
+            for (int x = 0; x < width; ++x, texel += 4, pixel += 4) {
+                std::uint32_t p;
+                std::memcpy(&p, pixel, 4);
+                p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+                std::memcpy(texel, &p, 4);
+            }
+            continue;
+        }
         for (int x = 0; x < width; ++x, texel += 4, pixel += 4) {
             // Little-endian order of alpha<<24 | red<<16 | green<<8 | blue.
             texel[0] = pixel[2];
@@ -67,6 +88,77 @@ void WriteTexelRows(std::uint8_t* dest, int pitch, const std::uint8_t* pixels, i
         }
     }
 }
+
+namespace {
+
+// Output pixel j of a row: up + down + 4 centre + left + right, over 8; the left neighbour of the
+// first column is the centre itself.
+void DownsamplePixel(std::uint8_t* dest, const std::uint8_t* upRow, const std::uint8_t* centreRow,
+                     const std::uint8_t* downRow, int j, int bytesPerPixel) {
+    const std::size_t c = static_cast<std::size_t>(2 * j) * bytesPerPixel;
+    const std::size_t l = j > 0 ? c - bytesPerPixel : c;
+    const std::size_t r = c + bytesPerPixel;
+    for (int k = 0; k < bytesPerPixel; ++k) {
+        const unsigned sum = upRow[c + k] + downRow[c + k] + 4u * centreRow[c + k] +
+                             centreRow[l + k] + centreRow[r + k];
+        dest[k] = static_cast<std::uint8_t>(sum >> 3);
+    }
+}
+
+#ifdef ORVANTHE_DOWNSAMPLE_SSE2
+// Pixels 2j and 2j + 2 of four, widened to 16 bits a channel.
+inline __m128i EvenPixels(__m128i fourPixels) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi8(fourPixels, zero),
+                              _mm_unpackhi_epi8(fourPixels, zero));
+}
+
+inline __m128i OddPixels(__m128i fourPixels) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpackhi_epi64(_mm_unpacklo_epi8(fourPixels, zero),
+                              _mm_unpackhi_epi8(fourPixels, zero));
+}
+
+inline __m128i Load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Output pixels j and j + 1 (4-byte pixels), j >= 1, source pixels 2j - 1 to 2j + 3 in range.
+inline __m128i TwoPixels(const std::uint8_t* upRow, const std::uint8_t* centreRow,
+                         const std::uint8_t* downRow, int j) {
+    const std::size_t c = static_cast<std::size_t>(8 * j);
+    const __m128i centre = Load(centreRow + c);
+    const __m128i left = EvenPixels(Load(centreRow + c - 4));
+    __m128i sum = _mm_add_epi16(EvenPixels(Load(upRow + c)), EvenPixels(Load(downRow + c)));
+    sum = _mm_add_epi16(sum, _mm_slli_epi16(EvenPixels(centre), 2));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(left, OddPixels(centre)));
+    return _mm_srli_epi16(sum, 3);
+}
+#endif
+
+void DownsampleRow(std::uint8_t* dest, const std::uint8_t* upRow, const std::uint8_t* centreRow,
+                   const std::uint8_t* downRow, int width, int outWidth, int bytesPerPixel) {
+    int j = 0;
+#ifdef ORVANTHE_DOWNSAMPLE_SSE2
+    if (bytesPerPixel == 4 && outWidth > 1) {
+        DownsamplePixel(dest, upRow, centreRow, downRow, 0, 4);
+        // Four outputs read source pixels up to 2j + 7, all of which the row holds.
+        for (j = 1; j + 3 < outWidth && 2 * j + 7 < width; j += 4) {
+            const __m128i low = TwoPixels(upRow, centreRow, downRow, j);
+            const __m128i high = TwoPixels(upRow, centreRow, downRow, j + 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 4 * j), _mm_packus_epi16(low, high));
+        }
+    }
+#else
+    (void)width;
+#endif
+    for (; j < outWidth; ++j) {
+        DownsamplePixel(dest + static_cast<std::size_t>(j) * bytesPerPixel, upRow, centreRow,
+                        downRow, j, bytesPerPixel);
+    }
+}
+
+}  // namespace
 
 std::uint8_t* DownsampleHalf(const std::uint8_t* pixels, int width, int height, int bytesPerPixel) {
     if (bytesPerPixel != 3 && bytesPerPixel != 4) return nullptr;
@@ -78,21 +170,13 @@ std::uint8_t* DownsampleHalf(const std::uint8_t* pixels, int width, int height, 
     if (out == nullptr || bytes == 0) return out;
 
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
-    std::uint8_t* dest = out;
+    const std::size_t outRowBytes = static_cast<std::size_t>(outWidth) * bytesPerPixel;
     for (int i = 0; i < outHeight; ++i) {
         const std::uint8_t* centreRow = pixels + static_cast<std::size_t>(2 * i) * rowBytes;
         const std::uint8_t* upRow = i > 0 ? centreRow - rowBytes : centreRow;
         const std::uint8_t* downRow = centreRow + rowBytes;
-        for (int j = 0; j < outWidth; ++j) {
-            const std::size_t c = static_cast<std::size_t>(2 * j) * bytesPerPixel;
-            const std::size_t l = j > 0 ? c - bytesPerPixel : c;
-            const std::size_t r = c + bytesPerPixel;
-            for (int k = 0; k < bytesPerPixel; ++k) {
-                const unsigned sum = upRow[c + k] + downRow[c + k] + 4u * centreRow[c + k] +
-                                     centreRow[l + k] + centreRow[r + k];
-                *dest++ = static_cast<std::uint8_t>(sum >> 3);
-            }
-        }
+        DownsampleRow(out + i * outRowBytes, upRow, centreRow, downRow, width, outWidth,
+                      bytesPerPixel);
     }
     return out;
 }
@@ -147,10 +231,15 @@ void TextureObject::Upload(std::int32_t newWidth, std::int32_t newHeight,
     height = newHeight;
     const int levels = mipmaps ? TextureLevelCount(width, height) : 1;
 
-    // An empty side on either end, or no pixels, makes no texture: the slot stays empty.
-    std::uint8_t* scaled = ScaleNearest(pixels, sourceWidth, sourceHeight, width, height);
+    // An empty side on either end, or no pixels, makes no texture: the slot stays empty. A
+    // picture of the texture's own size is used as it is rather than copied.
+    const bool sameSize = pixels != nullptr && width > 0 && height > 0 && sourceWidth == width &&
+                          sourceHeight == height;
+    std::uint8_t* copy =
+        sameSize ? nullptr : ScaleNearest(pixels, sourceWidth, sourceHeight, width, height);
+    const std::uint8_t* scaled = sameSize ? pixels : copy;
     if (scaled == nullptr || device == nullptr) {
-        std::free(scaled);
+        std::free(copy);
         return;
     }
 
@@ -169,7 +258,7 @@ void TextureObject::Upload(std::int32_t newWidth, std::int32_t newHeight,
                              (!mipmaps || WriteMipChain(texture, levels, scaled, width, height));
         if (!written) ReleaseContents();
     }
-    std::free(scaled);
+    std::free(copy);
 }
 
 IDirect3DTexture9* TextureObject::GetTexture() const {

@@ -53,6 +53,7 @@ TEST(ScaleNearest, SamplesSourceColumnsAndRowsByFixedPointSteps) {
         {4, 2, 2, 1, {{0, 0}, {0, 2}}},                                  // step 512
         {5, 3, 3, 2, {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1}, {1, 3}}},  // step 426
         {2, 1, 4, 2, {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {0, 0}, {0, 0}, {0, 1}, {0, 1}}},
+        {2, 2, 2, 3, {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {1, 0}, {1, 1}}},  // rows only
     };
     for (const Case& c : cases) {
         const auto source = Numbered(c.sourceWidth, c.sourceHeight);
@@ -156,6 +157,41 @@ TEST(DownsampleHalf, OddLastRowAndColumnDoNotContribute) {
         for (int k = 0; k < bytesPerPixel; ++k) {
             const int c = 8 * 2 + k, l = 8 * 1 + k, r = 8 * 3 + k, d = 8 * 6 + k;
             EXPECT_EQ(a[bytesPerPixel + k], (c + d + 4 * c + l + r) >> 3) << "channel " << k;
+        }
+    }
+}
+
+// Rows wide enough for the vector path, of every width parity and tail length: each output is
+// the five-tap mean of its source pixel, clamped on the left and top.
+TEST(DownsampleHalf, WideRowsAgreeWithTheFiveTapMeanAtEveryPixel) {
+    std::srand(7);
+    for (int bytesPerPixel : {3, 4}) {
+        for (int width : {9, 10, 16, 17, 23, 40, 41}) {
+            for (int height : {2, 3, 6}) {
+                std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height *
+                                                 bytesPerPixel);
+                for (auto& p : pixels) p = static_cast<std::uint8_t>(std::rand());
+                Buffer out(DownsampleHalf(pixels.data(), width, height, bytesPerPixel));
+                ASSERT_NE(out, nullptr);
+                auto at = [&](int row, int column, int k) {
+                    return int{
+                        pixels[(static_cast<std::size_t>(row) * width + column) * bytesPerPixel +
+                               k]};
+                };
+                for (int i = 0; i < height / 2; ++i) {
+                    for (int j = 0; j < width / 2; ++j) {
+                        for (int k = 0; k < bytesPerPixel; ++k) {
+                            const int r = 2 * i, c = 2 * j;
+                            const int want =
+                                (at(r > 0 ? r - 1 : r, c, k) + at(r + 1, c, k) + 4 * at(r, c, k) +
+                                 at(r, c > 0 ? c - 1 : c, k) + at(r, c + 1, k)) >>
+                                3;
+                            ASSERT_EQ(out.get()[(i * (width / 2) + j) * bytesPerPixel + k], want)
+                                << width << " x " << height << " pixel " << j << "," << i;
+                        }
+                    }
+                }
+            }
         }
     }
 }
