@@ -25,8 +25,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 def start_xvfb(size):
     read_end, write_end = os.pipe()
+    # -noreset: a desktop's server lives on when one program leaves it; by default Xvfb rebuilds
+    # itself (keymaps and all) whenever its last client goes, and the next program to connect
+    # waits some 40 ms for that, which is the server's time and not the program's.
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp",
+         "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     ready, _, _ = select.select([read_end], [], [], 10)
