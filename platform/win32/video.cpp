@@ -2,6 +2,7 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -56,6 +57,10 @@ bool InitVideo() {
     const bool askedFor = requested != nullptr && requested[0] != '\0';
     // Ctrl+C and kill should end the program as usual rather than become an SDL_QUIT event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Characters come from the virtual keys (TranslateMessage), never from an input method, so
+    // the compose table X11's input method would parse at start (some 15 ms for a UTF-8 locale)
+    // is not wanted; a user's own XCOMPOSEFILE is left as it is.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (!askedFor && !WaylandReachable()) SkipWayland();
     const int started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (!askedFor) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
