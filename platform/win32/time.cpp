@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "platform/win32.h"
@@ -53,6 +54,11 @@ void Sleep(DWORD milliseconds) {
     if (milliseconds == INFINITE) {
         for (;;) pause();
     }
+    // Linux lets a sleep run 50 us long by default so that wake-ups can be batched; a
+    // millisecond's sleep, as the message pumps take them, is then 5 % long. One nanosecond of
+    // slack, set once for each thread that sleeps.
+    static thread_local const bool tightened = prctl(PR_SET_TIMERSLACK, 1UL) == 0;
+    (void)tightened;
     timespec remaining = {static_cast<time_t>(milliseconds / 1000),
                           static_cast<long>(milliseconds % 1000) * 1'000'000L};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
