@@ -31,6 +31,12 @@ D3D9SW_AVX2 inline __m256i LerpLanes2(__m256i a, __m256i b, __m256i w, __m256i r
     return _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_set1_epi16(128)), 8);
 }
 
+// The same for w below 256, given w7 = w << 7: a + ((b - a) * w + 128) / 256, rounded down, is
+// that exact value, and vpmulhrsw multiplies, rounds and shifts at once.
+D3D9SW_AVX2 inline __m256i LerpLanesBelow256(__m256i a, __m256i b, __m256i w7) {
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w7));
+}
+
 D3D9SW_AVX2 inline __m256i Mul2(__m256i a, __m256i b) {
     __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);

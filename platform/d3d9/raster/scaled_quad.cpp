@@ -110,7 +110,7 @@ D3D9SW_AVX2 inline __m256i Pick16(const std::uint32_t* at, __m256i offsets) {
 D3D9SW_AVX2 void FilterRowAvx2(const ScaledTaps& t, const std::uint32_t* s, int n,
                                std::uint32_t* out) {
     const auto* source = reinterpret_cast<const int*>(s);
-    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(256);
+    const __m256i zero = _mm256_setzero_si256();
     for (int c = 0; c < n; c += 8) {
         __m256i left, right;
         const int base = t.groupBase[static_cast<std::size_t>(c / 8)];
@@ -136,13 +136,14 @@ D3D9SW_AVX2 void FilterRowAvx2(const ScaledTaps& t, const std::uint32_t* s, int 
                 4);
         }
         const auto* w = reinterpret_cast<const __m256i*>(t.weights.data() + c * 4);
-        __m256i w0123 = _mm256_loadu_si256(w), w4567 = _mm256_loadu_si256(w + 1);
+        __m256i w0123 = _mm256_slli_epi16(_mm256_loadu_si256(w), 7);
+        __m256i w4567 = _mm256_slli_epi16(_mm256_loadu_si256(w + 1), 7);
         __m256i wlo = _mm256_permute2x128_si256(w0123, w4567, 0x20);
         __m256i whi = _mm256_permute2x128_si256(w0123, w4567, 0x31);
-        __m256i lo = LerpLanes2(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero),
-                                wlo, _mm256_sub_epi16(full, wlo));
-        __m256i hi = LerpLanes2(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero),
-                                whi, _mm256_sub_epi16(full, whi));
+        __m256i lo = LerpLanesBelow256(_mm256_unpacklo_epi8(left, zero),
+                                       _mm256_unpacklo_epi8(right, zero), wlo);
+        __m256i hi = LerpLanesBelow256(_mm256_unpackhi_epi8(left, zero),
+                                       _mm256_unpackhi_epi8(right, zero), whi);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), _mm256_packus_epi16(lo, hi));
     }
 }
@@ -153,10 +154,11 @@ D3D9SW_AVX2 inline void VerticalAvx2(const std::uint32_t* const rows[2], int fy,
     const __m256i zero = _mm256_setzero_si256();
     __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + offset));
     __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + offset));
-    const __m256i w = _mm256_set1_epi16(static_cast<short>(fy));
-    const __m256i rest = _mm256_set1_epi16(static_cast<short>(256 - fy));
-    *lo = LerpLanes2(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero), w, rest);
-    *hi = LerpLanes2(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero), w, rest);
+    const __m256i w7 = _mm256_set1_epi16(static_cast<short>(fy << 7));  // fy is below 256
+    *lo =
+        LerpLanesBelow256(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero), w7);
+    *hi =
+        LerpLanesBelow256(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero), w7);
 }
 
 D3D9SW_AVX2 inline void BlendGroupAvx2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
