@@ -2,6 +2,7 @@
 #include "platform/dsound/buffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace dsound {
@@ -50,7 +51,10 @@ bool SoundBuffer::CheckLost() {
 HRESULT SoundBuffer::GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) {
     if (!playCursor && !writeCursor) return DSERR_INVALIDPARAM;
     if (CheckLost()) return DSERR_BUFFERLOST;
-    if (sinkOpen_.load()) sink_->Poll();
+    if (sinkOpen_.load()) {
+        sink_->Poll();
+        if (played_.load() == seen_.load() && sink_->MovesByItself()) AwaitPlay();
+    }
     // Read without the ring's lock: the player polls this in a tight loop, which must not keep
     // the sink's thread from the ring. Everything up to the play cursor has been handed to the
     // device, so the write cursor is the play cursor itself.
@@ -162,7 +166,30 @@ HRESULT SoundBuffer::Restore() {
     return DS_OK;
 }
 
+// A device moves the cursor a period at a time (some 23 ms), and a player may poll it in a
+// tight loop, as ours does before its first block: a reader that would see the cursor where it
+// last saw it waits for the next period instead of holding a processor the frames need. It
+// wakes the moment the cursor moves, so the positions it sees are the same.
+constexpr auto kUnplayedWait = std::chrono::milliseconds(1);
+
+void SoundBuffer::AwaitPlay() {
+    const std::uint64_t seen = seen_.load();
+    std::unique_lock lock(playMutex_);
+    awaiting_.fetch_add(1);
+    playedMore_.wait_for(lock, kUnplayedWait, [&] { return played_.load() != seen; });
+    awaiting_.fetch_sub(1);
+}
+
 void SoundBuffer::Pull(BYTE* out, DWORD bytes) {
+    PullRing(out, bytes);
+    // After played_ moved: a reader that counted itself in before sees it, or is woken.
+    if (awaiting_.load() > 0) {
+        { std::lock_guard lock(playMutex_); }
+        playedMore_.notify_all();
+    }
+}
+
+void SoundBuffer::PullRing(BYTE* out, DWORD bytes) {
     std::lock_guard ring(ringMutex_);
     while (bytes > 0) {
         if (!playing_) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,9 @@ class SoundBuffer final : public IDirectSoundBuffer, public Stream {
     // Where an Unlock'ed range ends, for Queued().
     void NoteWritten(DWORD offset, DWORD bytes);
     bool InShadow(const void* p, DWORD bytes) const;
+    // Waits a little for the sink to play something since the cursor was last read.
+    void AwaitPlay();
+    void PullRing(BYTE* out, DWORD bytes);
 
     std::atomic<ULONG> refs_{1};
     IDirectSound8* owner_;
@@ -67,6 +71,11 @@ class SoundBuffer final : public IDirectSoundBuffer, public Stream {
     std::atomic<std::uint64_t> played_{0};  // bytes played since creation; written under it
     std::uint64_t queuedEnd_ = 0;           // value of played_ at which the last written byte plays
     std::atomic<std::uint64_t> seen_{0};    // value of played_ when the cursor was last read
+
+    // Readers in AwaitPlay, woken by Pull.
+    std::mutex playMutex_;
+    std::condition_variable playedMore_;
+    std::atomic<int> awaiting_{0};
 };
 
 }  // namespace dsound

@@ -81,6 +81,8 @@ class SdlSink final : public Sink {
         return device != 0 && SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED;
     }
 
+    bool MovesByItself() const override { return true; }
+
   private:
     // Runs on SDL's audio thread; silence while no stream plays through the device.
     static void Feed(void* self, Uint8* out, int bytes) {

@@ -42,6 +42,8 @@ class Sink {
     virtual bool Present() = 0;
     // The application asked for the play cursor: a sink that moves on demand moves now.
     virtual void Poll() {}
+    // Whether the cursor moves on the sink's own thread, a device period at a time.
+    virtual bool MovesByItself() const { return false; }
 };
 
 // An SDL audio output device; an empty name is SDL's default device. SDL's audio subsystem must

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include <time.h>
+
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "platform/d3d9.h"
@@ -102,6 +104,48 @@ TEST_F(StreamingTest, DiskDriverReceivesTheTrackOneRingAfterPlay) {
     EXPECT_GE(start, kRingBytes);
     EXPECT_LE(start, kRingBytes + 2 * 4096);
     ExpectTrackAt(played, start);
+}
+
+// A device moves the cursor a period at a time; a player reading it in a tight loop, as ours
+// does before its first block, sees every move yet rests in between rather than spinning.
+TEST_F(StreamingTest, ATightPollOfARealDeviceSeesItMoveAndRestsBetween) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", dir->File("polled.raw").c_str(), 1);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    DSBUFFERDESC desc{sizeof(DSBUFFERDESC), 0, kRingBytes, 0, &format, GUID_NULL};
+    LPDIRECTSOUNDBUFFER buffer = nullptr;
+    ASSERT_EQ(soundDevice->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+
+    auto cpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const double cpuStarted = cpu();
+    DWORD last = 0;
+    int moves = 0;
+    std::int64_t reads = 0;
+    while (moves < 6 && std::chrono::steady_clock::now() < started + std::chrono::seconds(10)) {
+        DWORD cursor = 0;
+        ASSERT_EQ(buffer->GetCurrentPosition(&cursor, nullptr), DS_OK);
+        ++reads;
+        if (cursor != last) ++moves;
+        last = cursor;
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double busy = cpu() - cpuStarted;
+    buffer->Release();
+    SoundShutdown();
+    testing::internal::GetCapturedStderr();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_EQ(moves, 6);
+    // Spinning would take the whole of the wall time; resting takes a small part of it.
+    EXPECT_LT(busy, wall / 4) << reads << " reads in " << wall << " s";
 }
 
 TEST_F(StreamingTest, PacedVirtualDevicePlaysExactlyWhatWasWritten) {
