@@ -110,36 +110,39 @@ D3D9SW_AVX2 inline __m256i Pick16(const std::uint32_t* at, __m256i offsets) {
 D3D9SW_AVX2 void FilterRowAvx2(const ScaledTaps& t, const std::uint32_t* s, int n,
                                std::uint32_t* out) {
     const auto* source = reinterpret_cast<const int*>(s);
+    // Held in locals: the stores to `out` could otherwise alias the vectors' own pointers.
+    const std::int32_t* const groupBase = t.groupBase.data();
+    const std::int32_t* const groupStep = t.groupStep.data();
+    const std::uint8_t* const groupNarrow = t.groupNarrow.data();
+    const std::int32_t* const offsetsAt = t.offsets.data();
+    const std::int32_t* const first = t.first.data();
+    const std::int32_t* const second = t.second.data();
+    const std::uint16_t* const weights7 = t.groupWeights7.data();
     const __m256i zero = _mm256_setzero_si256();
     for (int c = 0; c < n; c += 8) {
         __m256i left, right;
-        const int base = t.groupBase[static_cast<std::size_t>(c / 8)];
+        const auto g = static_cast<std::size_t>(c / 8);
+        const int base = groupBase[g];
         if (base >= 0) {
             // Loads and shuffles in place of two gathers.
             const __m256i offsets =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.offsets.data() + c));
-            const auto g = static_cast<std::size_t>(c / 8);
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsetsAt + c));
             const std::uint32_t* at = s + base;
-            if (t.groupNarrow[g]) {
+            if (groupNarrow[g]) {
                 left = Pick8(at, offsets);
-                right = Pick8(at + t.groupStep[g], offsets);
+                right = Pick8(at + groupStep[g], offsets);
             } else {
                 left = Pick16(at, offsets);
-                right = Pick16(at + t.groupStep[g], offsets);
+                right = Pick16(at + groupStep[g], offsets);
             }
         } else {
             left = _mm256_i32gather_epi32(
-                source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.first.data() + c)),
-                4);
+                source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + c)), 4);
             right = _mm256_i32gather_epi32(
-                source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.second.data() + c)),
-                4);
+                source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + c)), 4);
         }
-        const auto* w = reinterpret_cast<const __m256i*>(t.weights.data() + c * 4);
-        __m256i w0123 = _mm256_slli_epi16(_mm256_loadu_si256(w), 7);
-        __m256i w4567 = _mm256_slli_epi16(_mm256_loadu_si256(w + 1), 7);
-        __m256i wlo = _mm256_permute2x128_si256(w0123, w4567, 0x20);
-        __m256i whi = _mm256_permute2x128_si256(w0123, w4567, 0x31);
+        const auto* w = reinterpret_cast<const __m256i*>(weights7 + c * 4);
+        const __m256i wlo = _mm256_loadu_si256(w), whi = _mm256_loadu_si256(w + 1);
         __m256i lo = LerpLanesBelow256(_mm256_unpacklo_epi8(left, zero),
                                        _mm256_unpacklo_epi8(right, zero), wlo);
         __m256i hi = LerpLanesBelow256(_mm256_unpackhi_epi8(left, zero),
@@ -280,6 +283,16 @@ void BuildScaledTaps(const LevelSampler& s, bool linear, double ua, double udx, 
         std::fill_n(taps->weights.begin() + static_cast<std::ptrdiff_t>(c) * 4, 4, weight);
     }
     const std::size_t groups = padded / kGroup;
+    taps->groupWeights7.assign(padded * 4, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+        static constexpr int kLaneColumn[kGroup] = {0, 1, 4, 5, 2, 3, 6, 7};
+        for (int k = 0; k < kGroup; ++k) {
+            const std::uint16_t weight = taps->weights[(g * kGroup + kLaneColumn[k]) * 4];
+            std::fill_n(
+                taps->groupWeights7.begin() + static_cast<std::ptrdiff_t>(g * kGroup + k) * 4, 4,
+                static_cast<std::uint16_t>(weight << 7));
+        }
+    }
     taps->groupBase.assign(groups, -1);
     taps->groupStep.assign(groups, 0);
     taps->groupNarrow.assign(groups, 0);

@@ -22,6 +22,9 @@ struct ScaledTaps {
     std::vector<std::int32_t> first, second;
     // The weight of `second`, 0..256, four times per column as the 16-bit lanes take it.
     std::vector<std::uint16_t> weights;
+    // The same as the AVX2 loop takes them: per group of eight columns, the lanes of columns 0,
+    // 1, 4, 5 and then of 2, 3, 6, 7, each weight shifted left by 7 (vpmulhrsw's scale).
+    std::vector<std::uint16_t> groupWeights7;
     bool border = false;  // some tap reads the border colour
     // Per group of eight columns whose taps lie within 17 texels of a row inside the level:
     // the first texel (else -1, and the group gathers), whether `second` is `first` plus one
