@@ -151,59 +151,90 @@ D3D9SW_AVX2 void FilterRowAvx2(const ScaledTaps& t, const std::uint32_t* s, int 
     }
 }
 
-// One level's vertical blend of its two kept rows.
-D3D9SW_AVX2 inline void VerticalAvx2(const std::uint32_t* const rows[2], int fy, int offset,
-                                     __m256i* lo, __m256i* hi) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + offset));
-    __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + offset));
-    const __m256i w7 = _mm256_set1_epi16(static_cast<short>(fy << 7));  // fy is below 256
-    *lo =
-        LerpLanesBelow256(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero), w7);
-    *hi =
-        LerpLanesBelow256(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero), w7);
+// What an AVX2 row needs of the quad, in locals: a store through a vector pointer may alias any
+// memory, so values read through the quad would be read again after every store.
+struct BlendInputsAvx2 {
+    const std::uint32_t* rows[2][2];
+    __m256i fy7[2];  // the vertical weights, below 256, shifted for vpmulhrsw
+    __m256i mipWeight, mipRest, diffuse, destAlphaOr;
+    bool mip, modulate, blend;
+};
+
+D3D9SW_AVX2 inline BlendInputsAvx2 InputsAvx2(const ScaledQuad& q,
+                                              const std::uint32_t* const rows[2][2],
+                                              const int fy[2]) {
+    BlendInputsAvx2 in;
+    for (int l = 0; l < 2; ++l) {
+        in.rows[l][0] = rows[l][0];
+        in.rows[l][1] = rows[l][1];
+        in.fy7[l] = _mm256_set1_epi16(static_cast<short>(fy[l] << 7));
+    }
+    in.mip = q.weight > 0;
+    in.mipWeight = _mm256_set1_epi16(static_cast<short>(q.weight));
+    in.mipRest = _mm256_set1_epi16(static_cast<short>(256 - q.weight));
+    in.modulate = q.modulate;
+    in.diffuse = _mm256_broadcastq_epi64(Unpack(q.diffuse));
+    in.blend = q.blend;
+    in.destAlphaOr = _mm256_set1_epi32(static_cast<int>(q.destAlphaOr));
+    return in;
 }
 
-D3D9SW_AVX2 inline void BlendGroupAvx2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
-                                       const int fy[2], int offset, std::uint32_t* dest) {
+// One level's vertical blend of its two kept rows.
+D3D9SW_AVX2 inline void VerticalAvx2(const std::uint32_t* top, const std::uint32_t* bottom,
+                                     __m256i fy7, __m256i* lo, __m256i* hi) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+    *lo = LerpLanesBelow256(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), fy7);
+    *hi = LerpLanesBelow256(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), fy7);
+}
+
+template <bool Mip, bool Modulate, bool Blend>
+D3D9SW_AVX2 inline void BlendGroupAvx2(const BlendInputsAvx2& in, int offset, std::uint32_t* dest) {
     const __m256i zero = _mm256_setzero_si256();
     __m256i lo, hi;
-    VerticalAvx2(rows[0], fy[0], offset, &lo, &hi);
-    if (q.weight > 0) {
+    VerticalAvx2(in.rows[0][0] + offset, in.rows[0][1] + offset, in.fy7[0], &lo, &hi);
+    if constexpr (Mip) {
         __m256i lo1, hi1;
-        VerticalAvx2(rows[1], fy[1], offset, &lo1, &hi1);
-        const __m256i w = _mm256_set1_epi16(static_cast<short>(q.weight));
-        const __m256i rest = _mm256_set1_epi16(static_cast<short>(256 - q.weight));
-        lo = LerpLanes2(lo, lo1, w, rest);
-        hi = LerpLanes2(hi, hi1, w, rest);
+        VerticalAvx2(in.rows[1][0] + offset, in.rows[1][1] + offset, in.fy7[1], &lo1, &hi1);
+        lo = LerpLanes2(lo, lo1, in.mipWeight, in.mipRest);
+        hi = LerpLanes2(hi, hi1, in.mipWeight, in.mipRest);
     }
-    if (q.modulate) {
-        const __m256i diffuse = _mm256_broadcastq_epi64(Unpack(q.diffuse));
-        lo = Mul2(lo, diffuse);
-        hi = Mul2(hi, diffuse);
+    if constexpr (Modulate) {
+        lo = Mul2(lo, in.diffuse);
+        hi = Mul2(hi, in.diffuse);
     }
     auto* out = reinterpret_cast<__m256i*>(dest);
-    if (q.blend) {
-        __m256i d = _mm256_or_si256(_mm256_loadu_si256(out),
-                                    _mm256_set1_epi32(static_cast<int>(q.destAlphaOr)));
+    if constexpr (Blend) {
+        const __m256i d = _mm256_or_si256(_mm256_loadu_si256(out), in.destAlphaOr);
         lo = Over2(lo, _mm256_unpacklo_epi8(d, zero));
         hi = Over2(hi, _mm256_unpackhi_epi8(d, zero));
     }
     _mm256_storeu_si256(out, _mm256_packus_epi16(lo, hi));
 }
 
-using BlendGroupFunction = void (*)(const ScaledQuad&, const std::uint32_t* const[2][2],
-                                    const int[2], int, std::uint32_t*);
-
 // The last n < Step pixels of a row, through a copy so that nothing past the span is touched.
-template <int Step, BlendGroupFunction Group>
-void BlendTail(const ScaledQuad& q, const std::uint32_t* const rows[2][2], const int fy[2],
-               int offset, int n, std::uint32_t* dest) {
+template <int Step, typename Group>
+inline void BlendTail(int n, std::uint32_t* dest, Group group) {
     std::uint32_t copy[Step] = {};
     const auto bytes = static_cast<std::size_t>(n) * sizeof(std::uint32_t);
     std::memcpy(copy, dest, bytes);
-    Group(q, rows, fy, offset, copy);
+    group(copy);
     std::memcpy(dest, copy, bytes);
+}
+
+// A row with the quad's choices fixed at compile time, so that the loop holds no tests.
+template <bool Mip, bool Modulate, bool Blend>
+D3D9SW_AVX2 void BlendRowAvx2With(const BlendInputsAvx2& inputs, int offset, int n,
+                                  std::uint32_t* dest) {
+    const BlendInputsAvx2 in = inputs;  // a copy no pointer reaches
+    int i = 0;
+    for (; i + 8 <= n; i += 8) BlendGroupAvx2<Mip, Modulate, Blend>(in, offset + i, dest + i);
+    if (i < n) {
+        BlendTail<8>(n - i, dest + i, [&](std::uint32_t* to) D3D9SW_AVX2 {
+            BlendGroupAvx2<Mip, Modulate, Blend>(in, offset + i, to);
+        });
+    }
 }
 
 // Each row function has its group inlined, which takes the instruction set along.
@@ -211,14 +242,23 @@ void BlendRowSse2(const ScaledQuad& q, const std::uint32_t* const rows[2][2], co
                   int offset, int n, std::uint32_t* dest) {
     int i = 0;
     for (; i + 4 <= n; i += 4) BlendGroupSse2(q, rows, fy, offset + i, dest + i);
-    if (i < n) BlendTail<4, BlendGroupSse2>(q, rows, fy, offset + i, n - i, dest + i);
+    if (i < n) {
+        BlendTail<4>(n - i, dest + i,
+                     [&](std::uint32_t* to) { BlendGroupSse2(q, rows, fy, offset + i, to); });
+    }
 }
 
 D3D9SW_AVX2 void BlendRowAvx2(const ScaledQuad& q, const std::uint32_t* const rows[2][2],
                               const int fy[2], int offset, int n, std::uint32_t* dest) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) BlendGroupAvx2(q, rows, fy, offset + i, dest + i);
-    if (i < n) BlendTail<8, BlendGroupAvx2>(q, rows, fy, offset + i, n - i, dest + i);
+    const BlendInputsAvx2 in = InputsAvx2(q, rows, fy);
+    using Row = void (*)(const BlendInputsAvx2&, int, int, std::uint32_t*);
+    static constexpr Row kRows[8] = {
+        BlendRowAvx2With<false, false, false>, BlendRowAvx2With<false, false, true>,
+        BlendRowAvx2With<false, true, false>,  BlendRowAvx2With<false, true, true>,
+        BlendRowAvx2With<true, false, false>,  BlendRowAvx2With<true, false, true>,
+        BlendRowAvx2With<true, true, false>,   BlendRowAvx2With<true, true, true>,
+    };
+    kRows[(in.mip ? 4 : 0) | (in.modulate ? 2 : 0) | (in.blend ? 1 : 0)](in, offset, n, dest);
 }
 
 // The row of the level texel row y lands on, or kBorderRow.
