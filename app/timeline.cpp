@@ -91,9 +91,9 @@ void LoadPicture(const Picture& entry) {
 
 void SetUp(Timeline& timeline) {
     renderer.focalLength = 768.0f;
-    renderer.SetState(7, 15);  // mip chains for every texture uploaded from here on
-    renderer.SetState(22, 1);  // mixed vertex processing allowed
-    renderer.SetState(8, 40);  // three offscreen render targets
+    renderer.SetState(kTextureUploads, kMipChainsOn);  // for every texture from here on
+    renderer.SetState(kVertexProcessing, kOn);         // mixed vertex processing allowed
+    renderer.SetState(kRenderTargetPlan, PlannedTargets(3));
     renderer.renderTargetBaseSize = 256;
     renderer.SetWindow(appWindow);
     renderer.stencilAvailable = 1;
@@ -126,16 +126,16 @@ void DrawFrame(Timeline& timeline) {
     MoveCamera(timeline.camera, keyState);
     CameraView(timeline.viewMatrix, eye);
 
-    renderer.SetState(9, 13);  // the back buffer
-    renderer.SetState(11, 0);  // no depth bias
-    renderer.SetState(9, 20);  // opaque preset
-    renderer.SetState(1, 0);   // depth off
+    renderer.SetState(kRenderTarget, kBackBuffer);
+    renderer.SetState(kDepthBias, 0);
+    renderer.SetState(kRenderTarget, kPresetOpaque);
+    renderer.SetState(kDepthTest, kOff);
     renderer.Clear();
     renderer.SetProjection();
     const float* m = timeline.viewMatrix.m;
     renderer.SetViewMatrix(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
                            m[12], m[13], m[14], m[15]);
-    renderer.SetState(4, 5);  // cull counter-clockwise faces
+    renderer.SetState(kCulling, kCullCounterClockwise);
 
     ScheduledQuad quads[2];
     const int count = ScheduleFrame(timeline.time, timeline.viewWidth, timeline.viewHeight,
@@ -143,10 +143,10 @@ void DrawFrame(Timeline& timeline) {
     for (int i = 0; i < count; ++i) {
         const ScheduledQuad& quad = quads[i];
         renderer.SelectTexture(quad.slot);
-        if (quad.blended) renderer.SetState(6, 1);
+        if (quad.blended) renderer.SetState(kBlending, kBlendAlpha);
         renderer.DrawQuad(quad.x, quad.y, quad.width, quad.height, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f,
                           1.0f, 1.0f);
-        if (quad.blended) renderer.SetState(6, 0);
+        if (quad.blended) renderer.SetState(kBlending, kOff);
     }
 
     renderer.EndFrame();

@@ -140,28 +140,28 @@ void Renderer::ChooseDepthStencil() {
 }
 
 void Renderer::PublishCaps() {
-    *GetSetting("D") =
+    *GetSetting(kSettingLargestTexture) =
         static_cast<std::int32_t>(std::min<DWORD>(deviceCaps.MaxTextureWidth, INT_MAX));
     if ((deviceCaps.PixelShaderVersion & 0xFFFF) >= (D3DPS_VERSION(2, 0) & 0xFFFF)) {
-        *GetSetting("Pixel Shaders 2.0") = 1;
+        *GetSetting(kSettingPixelShaders2) = 1;
     }
-    if (deviceCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) *GetSetting("A") = 1;
-    *GetSetting("S") = (deviceCaps.RasterCaps & D3DPRASTERCAPS_MIPMAPLODBIAS) ? 1 : 0;
+    if (deviceCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) *GetSetting(kSettingTwoSidedStencil) = 1;
+    *GetSetting(kSettingLodBias) = (deviceCaps.RasterCaps & D3DPRASTERCAPS_MIPMAPLODBIAS) ? 1 : 0;
 }
 
 DWORD Renderer::ChooseVertexProcessing() {
     constexpr DWORD kSoftware = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE;
     constexpr DWORD kMixed = D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE;
-    if (GetSettingValue("R") == 0) {
+    if (GetSettingValue(kSettingMixedVertexWanted) == 0) {
         shadowMode = false;
         return kSoftware;
     }
-    *GetSetting("T") = 1;
+    *GetSetting(kSettingHardwareVertex) = 1;
     shadowMode = true;
     // Vertex shader 1.x (1.1 included) and none at all get software processing.
     const DWORD major = (deviceCaps.VertexShaderVersion >> 8) & 0xFF;
     if (major <= 1) {
-        *GetSetting("T") = 0;
+        *GetSetting(kSettingHardwareVertex) = 0;
         shadowMode = false;
         return kSoftware;
     }
@@ -176,7 +176,7 @@ void Renderer::MakeRenderTargetSizes() {
         }
         renderTargetSizesSet = 1;
     }
-    const std::int32_t largest = GetSettingValue("D");
+    const std::int32_t largest = GetSettingValue(kSettingLargestTexture);
     for (std::int32_t& size : renderTargetSizes) size = std::min(size, largest);
 }
 
@@ -326,11 +326,11 @@ void Renderer::Recover() {
     }
     // Every target starts black with depth 1.0.
     for (std::int32_t i = 0; i < count; ++i) {
-        SetState(9, 38 + i);
-        SetState(1, 1);
+        SetState(kRenderTarget, kFirstTarget + i);
+        SetState(kDepthTest, kOn);
         Clear();
     }
-    SetState(9, kBackBufferTarget);
+    SetState(kRenderTarget, kBackBuffer);
 }
 
 void Renderer::Clear() {

@@ -88,19 +88,19 @@ namespace state_commands {
 
 void SwitchQuadBatching(Renderer& r, std::int32_t value) {
     switch (value) {
-        case 1:
+        case kOn:
             // A parked buffer stays parked beside the new one, for 88 to resume with.
             if (r.quadBatch == nullptr) {
                 r.quadBatch = static_cast<QuadVertex*>(std::malloc(kQuadBatchBytes));
             }
             r.quadBatchCount = 0;
             break;
-        case 0:
+        case kOff:
             std::free(r.quadBatch);
             r.quadBatch = nullptr;
             r.quadBatchCount = 0;
             break;
-        case 88:
+        case kBatchPark:
             r.quadBatchCount = 0;
             if (r.quadBatch != nullptr) {
                 // Parking over a parked buffer would otherwise lose the older one.

@@ -16,6 +16,7 @@
 
 #include "platform/d3d9.h"
 #include "platform/win32.h"
+#include "render/state_names.h"
 #include "resources/chain_list.h"
 #include "resources/device_owner.h"
 #include "resources/resource_list.h"
@@ -51,7 +52,7 @@ inline constexpr std::int32_t kQuadBatchBytes = kQuadBatchTriangles * 3 * 28;  /
 
 inline constexpr std::int32_t kRenderTargetSlots = 10;
 // renderTargetId while the back buffer is the render target.
-inline constexpr std::int32_t kBackBufferTarget = 13;
+inline constexpr std::int32_t kBackBufferTarget = kBackBuffer;
 // currentTextureSlot while no slot is bound.
 inline constexpr std::int32_t kNoTextureSlot = -555;
 inline constexpr std::int32_t kVertexContainerCount = 4;

@@ -9,42 +9,42 @@ using state_commands::FloatBits;
 namespace {
 
 void DepthTest(Renderer& r, const DeviceCalls& d, std::int32_t value) {
-    *r.GetSetting("Q") = value;
+    *r.GetSetting(kSettingLastDepthTest) = value;
     auto zfunc = [&](D3DCMPFUNC func) { d.Rs(D3DRS_ZFUNC, func); };
     switch (value) {
-        case 0:
-        case 265:
+        case kOff:
+        case kTestOff:
             d.Rs(D3DRS_ZENABLE, 0);
             d.Rs(D3DRS_ZWRITEENABLE, 0);
             break;
-        case 1:
-        case 264:
+        case kOn:
+        case kTestOn:
             d.Rs(D3DRS_ZENABLE, 1);
             d.Rs(D3DRS_ZWRITEENABLE, 1);
             break;
-        case 17:
+        case kDepthWritesOff:
             d.Rs(D3DRS_ZWRITEENABLE, 0);
             break;
-        case 256:
+        case kCompareLess:
             zfunc(D3DCMP_LESS);
             break;
-        case 257:
+        case kCompareGreater:
             zfunc(D3DCMP_GREATER);
             break;
-        case 258:
+        case kCompareAlways:
             zfunc(D3DCMP_ALWAYS);
             break;
-        case 259:
-        case 266:
+        case kCompareLessEqual:
+        case kDepthCompareLessEqual:
             zfunc(D3DCMP_LESSEQUAL);
             break;
-        case 260:
+        case kCompareGreaterEqual:
             zfunc(D3DCMP_GREATEREQUAL);
             break;
-        case 261:
+        case kCompareEqual:
             zfunc(D3DCMP_EQUAL);
             break;
-        case 262:
+        case kCompareNotEqual:
             zfunc(D3DCMP_NOTEQUAL);
             break;
         default:
@@ -54,15 +54,15 @@ void DepthTest(Renderer& r, const DeviceCalls& d, std::int32_t value) {
 
 void Culling(Renderer& r, const DeviceCalls& d, std::int32_t value) {
     switch (value) {
-        case 0:
+        case kOff:
             d.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
             break;
-        case 4:
-            *r.GetSetting("P") = 0;
+        case kCullClockwise:
+            *r.GetSetting(kSettingCullOrder) = 0;
             d.Rs(D3DRS_CULLMODE, D3DCULL_CW);
             break;
-        case 5:
-            *r.GetSetting("P") = 1;
+        case kCullCounterClockwise:
+            *r.GetSetting(kSettingCullOrder) = 1;
             d.Rs(D3DRS_CULLMODE, D3DCULL_CCW);
             break;
         default:
@@ -72,14 +72,14 @@ void Culling(Renderer& r, const DeviceCalls& d, std::int32_t value) {
 
 void StageZero(Renderer& r, const DeviceCalls& d, std::int32_t value) {
     switch (value) {
-        case 0:
+        case kOff:
             r.currentTextureSlot = kNoTextureSlot;
             d.Texture(0, nullptr);
             d.Texture(1, nullptr);
             d.Tss(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
             d.Tss(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
             break;
-        case 1:
+        case kOn:
             d.Tss(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             d.Tss(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
             d.Tss(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
@@ -87,9 +87,9 @@ void StageZero(Renderer& r, const DeviceCalls& d, std::int32_t value) {
             d.Tss(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
             d.Tss(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
             break;
-        case 6:
-        case 81: {
-            const D3DTEXTUREOP op = value == 6 ? D3DTOP_MODULATE : D3DTOP_ADD;
+        case kStageModulate:
+        case kStageAdd: {
+            const D3DTEXTUREOP op = value == kStageModulate ? D3DTOP_MODULATE : D3DTOP_ADD;
             r.stage0ColourOp = op;
             d.Tss(0, D3DTSS_COLOROP, op);
             d.Tss(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -98,12 +98,12 @@ void StageZero(Renderer& r, const DeviceCalls& d, std::int32_t value) {
             d.Tss(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
             break;
         }
-        case 82:
+        case kWrapOn:
             // Wrapping in u and v.
             d.Rs(D3DRS_WRAP0, 3);
             d.Rs(D3DRS_WRAP1, 3);
             break;
-        case 83:
+        case kWrapOff:
             d.Rs(D3DRS_WRAP0, 0);
             d.Rs(D3DRS_WRAP1, 0);
             break;
@@ -119,24 +119,24 @@ void Blending(Renderer& r, const DeviceCalls& d, std::int32_t value) {
         d.Rs(D3DRS_DESTBLEND, dest);
     };
     switch (value) {
-        case 0:
+        case kOff:
             d.Rs(D3DRS_ALPHABLENDENABLE, 0);
-            *r.GetSetting("N") = 0;
+            *r.GetSetting(kSettingLastBlend) = 0;
             break;
-        case 1:
+        case kBlendAlpha:
             blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-            *r.GetSetting("N") = 0;
+            *r.GetSetting(kSettingLastBlend) = 0;
             break;
-        case 18:
+        case kBlendAdditive:
             blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
-            *r.GetSetting("N") = 1;
+            *r.GetSetting(kSettingLastBlend) = 1;
             break;
-        case 49:
+        case kBlendMultiply:
             blend(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
             break;
-        case 58:
+        case kBlendInverseAlpha:
             blend(D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
-            *r.GetSetting("N") = 2;
+            *r.GetSetting(kSettingLastBlend) = 2;
             break;
         default:
             break;
@@ -146,32 +146,32 @@ void Blending(Renderer& r, const DeviceCalls& d, std::int32_t value) {
 void LaterTextures(Renderer& r, std::int32_t value) {
     auto set = [&](const char* name, std::int32_t v) { *r.GetSetting(name) = v; };
     switch (value) {
-        case 8:
-            set("Y", 1);
+        case kClampOn:
+            set(kSettingClamped, 1);
             break;
-        case 9:
-            set("Y", 0);
+        case kClampOff:
+            set(kSettingClamped, 0);
             break;
-        case 10:
+        case kToggleState:
             r.stateToggle = (r.stateToggle - 1) & 1;
             break;
-        case 11:
-            set("Z", 1);
+        case kRecordZOn:
+            set(kSettingZ, 1);
             break;
-        case 12:
-            set("Z", 0);
+        case kRecordZOff:
+            set(kSettingZ, 0);
             break;
-        case 15:
-            set("X", 1);
+        case kMipChainsOn:
+            set(kSettingMipChains, 1);
             break;
-        case 16:
-            set("X", 0);
+        case kMipChainsOff:
+            set(kSettingMipChains, 0);
             break;
-        case 66:
-            set("W", 0);
+        case kRecordWOff:
+            set(kSettingW, 0);
             break;
-        case 67:
-            set("W", 1);
+        case kRecordWOn:
+            set(kSettingW, 1);
             break;
         default:
             break;
@@ -180,24 +180,24 @@ void LaterTextures(Renderer& r, std::int32_t value) {
 
 void RenderTargetPlan(Renderer& r, std::int32_t value) {
     switch (value) {
-        case 1:
+        case kOn:
             r.renderTargetsEnabled = 1;
             r.renderTargetCount = 1;
             break;
-        case 0:
+        case kOff:
             r.renderTargetsEnabled = 0;
             break;
-        case 36:
-            *r.GetSetting("M") = 1;
+        case kScreenAspectOn:
+            *r.GetSetting(kSettingScreenAspect) = 1;
             break;
-        case 37:
-            *r.GetSetting("M") = 0;
+        case kScreenAspectOff:
+            *r.GetSetting(kSettingScreenAspect) = 0;
             break;
         default:
             break;
     }
-    if (value >= 38 && value <= 47) {
-        r.renderTargetCount = value - 37;
+    if (value >= kFirstTarget && value <= kLastTarget) {
+        r.renderTargetCount = value - kFirstTarget + 1;
         r.renderTargetsEnabled = 1;
     }
 }
@@ -214,7 +214,7 @@ void WhiteMaterial(const DeviceCalls& d, float diffuseAndAmbient, float power) {
 }
 
 void Lighting(Renderer& r, const DeviceCalls& d, std::int32_t value) {
-    if (value == 1) {
+    if (value == kOn) {
         d.Rs(D3DRS_LIGHTING, 1);
         WhiteMaterial(d, 1.0f, 20.0f);
         d.Rs(D3DRS_SPECULARENABLE, r.specularWanted ? 1 : 0);
@@ -233,22 +233,22 @@ void DepthBias(const DeviceCalls& d, std::int32_t value) {
 
 void StageOne(Renderer& r, const DeviceCalls& d, std::int32_t value) {
     switch (value) {
-        case 0:
+        case kOff:
             d.Texture(0, nullptr);
             d.Texture(1, nullptr);
             r.currentTextureSlot = kNoTextureSlot;
             d.Tss(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
             d.Tss(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
             break;
-        case 1:
+        case kOn:
             d.Tss(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             d.Tss(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
             break;
-        case 6:
+        case kStageModulate:
             r.stage1ColourOp = D3DTOP_MODULATE;
             d.Tss(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
             break;
-        case 81:
+        case kStageAdd:
             r.stage1ColourOp = D3DTOP_ADD;
             d.Tss(1, D3DTSS_COLOROP, D3DTOP_ADD);
             break;
@@ -258,10 +258,10 @@ void StageOne(Renderer& r, const DeviceCalls& d, std::int32_t value) {
 }
 
 void Specular(Renderer& r, const DeviceCalls& d, std::int32_t value) {
-    if (value == 1) {
+    if (value == kOn) {
         r.specularWanted = 1;
         d.Rs(D3DRS_SPECULARENABLE, 1);
-    } else if (value == 54) {
+    } else if (value == kSpecularBlackMaterial) {
         r.specularWanted = 0;
         d.Rs(D3DRS_SPECULARENABLE, 0);
         d.Rs(D3DRS_LIGHTING, 1);
@@ -275,40 +275,40 @@ void Specular(Renderer& r, const DeviceCalls& d, std::int32_t value) {
 }
 
 void AlphaTest(const DeviceCalls& d, std::int32_t value) {
-    if (value <= 255) {
+    if (value < kCompareLess) {
         d.Rs(D3DRS_ALPHAREF, static_cast<DWORD>(value));
         return;
     }
     auto func = [&](D3DCMPFUNC f) { d.Rs(D3DRS_ALPHAFUNC, f); };
     switch (value) {
-        case 256:
+        case kCompareLess:
             func(D3DCMP_LESS);
             break;
-        case 257:
+        case kCompareGreater:
             func(D3DCMP_GREATER);
             break;
-        case 258:
+        case kCompareAlways:
             func(D3DCMP_ALWAYS);
             break;
-        case 259:
+        case kCompareLessEqual:
             func(D3DCMP_LESSEQUAL);
             break;
-        case 260:
+        case kCompareGreaterEqual:
             func(D3DCMP_GREATEREQUAL);
             break;
-        case 261:
+        case kCompareEqual:
             func(D3DCMP_EQUAL);
             break;
-        case 262:
+        case kCompareNotEqual:
             func(D3DCMP_NOTEQUAL);
             break;
-        case 263:
+        case kCompareNever:
             func(D3DCMP_NEVER);
             break;
-        case 264:
+        case kTestOn:
             d.Rs(D3DRS_ALPHATESTENABLE, 1);
             break;
-        case 265:
+        case kTestOff:
             d.Rs(D3DRS_ALPHATESTENABLE, 0);
             break;
         default:
@@ -317,12 +317,12 @@ void AlphaTest(const DeviceCalls& d, std::int32_t value) {
 }
 
 void SamplerFilters(const DeviceCalls& d, std::int32_t value) {
-    const DWORD sampler = (value == 85 || value == 87) ? 1 : 0;
-    if (value == 84 || value == 85) {
+    const DWORD sampler = (value == kLinearSampler1 || value == kPointSampler1) ? 1 : 0;
+    if (value == kLinearSampler0 || value == kLinearSampler1) {
         d.Ss(sampler, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
         d.Ss(sampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
         d.Ss(sampler, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    } else if (value == 86 || value == 87) {
+    } else if (value == kPointSampler0 || value == kPointSampler1) {
         d.Ss(sampler, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
         d.Ss(sampler, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
         d.Ss(sampler, D3DSAMP_MINFILTER, D3DTEXF_NONE);
@@ -332,37 +332,37 @@ void SamplerFilters(const DeviceCalls& d, std::int32_t value) {
 // Type 23 packs two choices: a low part (value AND 1023) and a high part (the rest).
 void PackedChoices(Renderer& r, std::int32_t value) {
     auto set = [&](const char* name, std::int32_t v) { *r.GetSetting(name) = v; };
-    const std::int32_t low = value & 1023;
+    const std::int32_t low = value & kPackedLowMask;
     const std::int32_t high = value - low;
     switch (low) {
-        case 59:
-            set("b", 1);
+        case kPackedBOn:
+            set(kSettingLowerB, 1);
             return;
-        case 62:
-            set("b", 0);
+        case kPackedBOff:
+            set(kSettingLowerB, 0);
             return;
-        case 60:
-            set("a", 1);
+        case kPackedAOne:
+            set(kSettingLowerA, 1);
             return;
-        case 70:
-            set("a", 2);
+        case kPackedATwo:
+            set(kSettingLowerA, 2);
             return;
-        case 61:
-            set("a", 0);
+        case kPackedAZero:
+            set(kSettingLowerA, 0);
             return;
         default:
             break;
     }
-    if (high == 15360 || high == 7168) {
-        set("c", 0);
-        set("a", 0);
-    } else if (high == 3072) {
-        set("c", 2);
-        set("a", 0);
-    } else if (high == 1024) {
-        set("c", 3);
+    if (high == kPackedHighClear || high == kPackedHighClearToo) {
+        set(kSettingLowerC, 0);
+        set(kSettingLowerA, 0);
+    } else if (high == kPackedHighTwo) {
+        set(kSettingLowerC, 2);
+        set(kSettingLowerA, 0);
+    } else if (high == kPackedHighThree) {
+        set(kSettingLowerC, 3);
     }
-    if (high & 16384) set("c", 3);
+    if (high & kPackedHighThreeBit) set(kSettingLowerC, 3);
 }
 
 // Types that only record a choice in a setting: (type, value) -> (name, stored value).
@@ -373,32 +373,32 @@ struct RecordedChoice {
     std::int32_t stored;
 };
 constexpr RecordedChoice kRecordedChoices[] = {
-    {16, 51, "K", 1},
-    {16, 50, "K", 0},
-    {17, 52, "E", 1},
-    {17, 53, "E", 0},
-    {18, 52, "d", 1},
-    {18, 53, "d", 0},
-    {18, 54, "d", 2},
-    {22, 1, "R", 1},
-    {22, 0, "R", 0},
-    {24, 63, "F", 1},
-    {24, 64, "F", 2},
-    {24, 73, "F", 0},
-    {24, 79, "H", 1},
-    {24, 80, "H", 0},
-    {28, 68, "L", 1},
-    {28, 69, "L", 0},
-    {28, 73, "L", 2},
-    {28, 74, "L", 3},
-    {29, 71, "V", 1},
-    {29, 72, "V", 0},
-    {30, 1, "Stencil : Replace at End", 1},
-    {30, 0, "Stencil : Replace at End", 0},
-    {33, 77, "I", 1},
-    {33, 78, "I", 0},
-    {36, 264, "f", 1},
-    {36, 265, "f", 0},
+    {kRecordK, kRecordKOn, kSettingK, 1},
+    {kRecordK, kRecordKOff, kSettingK, 0},
+    {kRecordE, kRecordOne, kSettingE, 1},
+    {kRecordE, kRecordZero, kSettingE, 0},
+    {kRecordLowerD, kRecordOne, kSettingLowerD, 1},
+    {kRecordLowerD, kRecordZero, kSettingLowerD, 0},
+    {kRecordLowerD, kRecordTwo, kSettingLowerD, 2},
+    {kVertexProcessing, kOn, kSettingMixedVertexWanted, 1},
+    {kVertexProcessing, kOff, kSettingMixedVertexWanted, 0},
+    {kRecordFH, kRecordFOne, kSettingF, 1},
+    {kRecordFH, kRecordFTwo, kSettingF, 2},
+    {kRecordFH, kRecordFZero, kSettingF, 0},
+    {kRecordFH, kRecordHOn, kSettingH, 1},
+    {kRecordFH, kRecordHOff, kSettingH, 0},
+    {kRecordL, kRecordLOne, kSettingL, 1},
+    {kRecordL, kRecordLZero, kSettingL, 0},
+    {kRecordL, kRecordLTwo, kSettingL, 2},
+    {kRecordL, kRecordLThree, kSettingL, 3},
+    {kQuadBatchingOrV, kRecordVOn, kSettingV, 1},
+    {kQuadBatchingOrV, kRecordVOff, kSettingV, 0},
+    {kStencilReplaceAtEnd, kOn, kSettingStencilReplaceAtEnd, 1},
+    {kStencilReplaceAtEnd, kOff, kSettingStencilReplaceAtEnd, 0},
+    {kRecordI, kRecordIOn, kSettingI, 1},
+    {kRecordI, kRecordIOff, kSettingI, 0},
+    {kMipFiltering, kTestOn, kSettingMipFiltering, 1},
+    {kMipFiltering, kTestOff, kSettingMipFiltering, 0},
 };
 
 bool RecordChoice(Renderer& r, std::uint32_t type, std::int32_t value) {
@@ -416,92 +416,93 @@ bool RecordChoice(Renderer& r, std::uint32_t type, std::int32_t value) {
 void Renderer::SetState(std::uint32_t type, std::int32_t value) {
     const DeviceCalls d{d3dDevice};
     switch (type) {
-        case 1:
+        case kDepthTest:
             DepthTest(*this, d, value);
             break;
-        case 4:
+        case kCulling:
             FlushQuads();
             Culling(*this, d, value);
             break;
-        case 5:
+        case kStageZero:
             FlushQuads();
             StageZero(*this, d, value);
             break;
-        case 6:
+        case kBlending:
             FlushQuads();
             Blending(*this, d, value);
             break;
-        case 7:
+        case kTextureUploads:
             LaterTextures(*this, value);
             break;
-        case 8:
+        case kRenderTargetPlan:
             RenderTargetPlan(*this, value);
             break;
-        case 9:
+        case kRenderTarget:
             FlushQuads();
-            if (value == 13 || value == 14 || (value >= 38 && value <= 47)) {
+            if (value == kBackBuffer || value == kTargetZero ||
+                (value >= kFirstTarget && value <= kLastTarget)) {
                 SwitchRenderTarget(value);
             }
-            *GetSetting("J") = value;
+            *GetSetting(kSettingLastTarget) = value;
             state_commands::ApplyPreset(*this, value);
             break;
-        case 10:
+        case kLighting:
             FlushQuads();
             Lighting(*this, d, value);
             break;
-        case 11:
+        case kDepthBias:
             DepthBias(d, value);
             break;
-        case 12:
+        case kStencil:
             state_commands::StencilOperations(*this, value);
             break;
-        case 13:
-            d.Rs(D3DRS_DITHERENABLE, value == 1 ? 1 : 0);
+        case kDither:
+            d.Rs(D3DRS_DITHERENABLE, value == kOn ? 1 : 0);
             break;
-        case 14:
+        case kStageOne:
             StageOne(*this, d, value);
             break;
-        case 15:
+        case kSpecular:
             Specular(*this, d, value);
             break;
-        case 19:
-            *GetSetting("e") = value == 55 ? 1 : 0;
+        case kRecordLowerE:
+            *GetSetting(kSettingLowerE) = value == kRecordLowerEOn ? 1 : 0;
             break;
-        case 20:
+        case kStoreState20:
             storedState20 = value;
             break;
-        case 21:
+        case kAlphaTest:
             FlushQuads();
             AlphaTest(d, value);
             break;
-        case 23:
+        case kPackedChoices:
             PackedChoices(*this, value);
             break;
-        case 25:
+        case kStoreState25:
             storedState25 = value;
             break;
-        case 26:
+        case kStoreState26:
             storedState26 = value;
             break;
-        case 27:
+        case kQuadBatching:
             state_commands::SwitchQuadBatching(*this, value);
             break;
-        case 29:
+        case kQuadBatchingOrV:
             if (!RecordChoice(*this, type, value)) state_commands::SwitchQuadBatching(*this, value);
             break;
-        case 31:
-            if (value == 0 || value == 1) d.Rs(D3DRS_CLIPPING, static_cast<DWORD>(value));
+        case kClipping:
+            if (value == kOff || value == kOn) d.Rs(D3DRS_CLIPPING, static_cast<DWORD>(value));
             break;
-        case 32:
-            if (value == 0 || value == 1) {
+        case kAntialiasedLines:
+            if (value == kOff || value == kOn) {
                 d.Rs(D3DRS_ANTIALIASEDLINEENABLE, static_cast<DWORD>(value));
             }
             break;
-        case 34:
+        case kSamplerFilters:
             SamplerFilters(d, value);
             break;
-        case 35:
-            *GetSetting("B") = (value >= 1 && value <= 15) ? value : 1;
+        case kRecordB:
+            *GetSetting(kSettingB) = (value >= 1 && value <= 15) ? value : 1;
             break;
         default:
             RecordChoice(*this, type, value);
@@ -514,7 +515,7 @@ void Renderer::SwitchRenderTarget(std::int32_t value) {
         ReturnToBackBuffer();
         return;
     }
-    const std::int32_t target = value == 14 ? 0 : value - 38;
+    const std::int32_t target = value == kTargetZero ? 0 : value - kFirstTarget;
     if (target < 0 || target >= kRenderTargetSlots) return;
     // A target that device creation did not make is not switched to, so drawing stays visible
     // on the current target instead of going to null surfaces.

@@ -28,7 +28,7 @@ void Compare(const DeviceCalls& d, DWORD ref, D3DCMPFUNC func, D3DSTENCILOP pass
 // Counting up or down; the depth-fail case counts too after the preset of (9, 34).
 void Count(Renderer& r, const DeviceCalls& d, D3DSTENCILOP op) {
     ReplaceAndMask(d, 1, op);
-    if (r.GetSettingValue("U") == 1) d.Rs(D3DRS_STENCILZFAIL, op);
+    if (r.GetSettingValue(kSettingStencilPreset) == 1) d.Rs(D3DRS_STENCILZFAIL, op);
 }
 
 void StencilMarking(const DeviceCalls& d, D3DSTENCILOP zfail) {
@@ -61,13 +61,14 @@ void ApplyPreset(Renderer& r, std::int32_t value) {
     const DeviceCalls d{r.d3dDevice};
     const bool stencil = r.stencilAvailable != 0;
     switch (value) {
-        case 19:
-        case 34:
+        case kPresetStencilMark:
+        case kPresetStencilMarkReplace:
             if (!stencil) return;
-            StencilMarking(d, value == 19 ? D3DSTENCILOP_KEEP : D3DSTENCILOP_REPLACE);
-            *r.GetSetting("U") = value == 19 ? 0 : 1;
+            StencilMarking(d,
+                           value == kPresetStencilMark ? D3DSTENCILOP_KEEP : D3DSTENCILOP_REPLACE);
+            *r.GetSetting(kSettingStencilPreset) = value == kPresetStencilMark ? 0 : 1;
             break;
-        case 20:
+        case kPresetOpaque:
             d.Rs(D3DRS_SRCBLEND, D3DBLEND_ONE);
             d.Rs(D3DRS_DESTBLEND, D3DBLEND_ZERO);
             d.Rs(D3DRS_ZENABLE, 1);
@@ -75,12 +76,12 @@ void ApplyPreset(Renderer& r, std::int32_t value) {
             d.Rs(D3DRS_STENCILENABLE, 0);
             d.Rs(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
             break;
-        case 21:
-        case 57:
+        case kPresetStencilTest:
+        case kPresetStencilTestWrites:
             if (!stencil) return;
-            StencilTested(d, value == 21 ? 0 : 1);
+            StencilTested(d, value == kPresetStencilTest ? 0 : 1);
             break;
-        case 35:
+        case kPresetStencilOnly:
             d.Rs(D3DRS_ALPHABLENDENABLE, 1);
             d.Rs(D3DRS_SRCBLEND, D3DBLEND_ZERO);
             d.Rs(D3DRS_DESTBLEND, D3DBLEND_ONE);
@@ -95,55 +96,56 @@ void StencilOperations(Renderer& r, std::int32_t value) {
     if (!r.stencilAvailable) return;
     r.FlushQuads();
     const DeviceCalls d{r.d3dDevice};
-    if (value >= 1000 && value <= 2000) {
-        ReplaceAndMask(d, static_cast<DWORD>(value - 1000), D3DSTENCILOP_REPLACE);
+    if (value >= kStencilWriteBase && value <= kStencilWriteLast) {
+        ReplaceAndMask(d, static_cast<DWORD>(value - kStencilWriteBase), D3DSTENCILOP_REPLACE);
         return;
     }
-    if (value >= 2001) {
-        Compare(d, static_cast<DWORD>(value - 2000), D3DCMP_EQUAL, D3DSTENCILOP_REPLACE);
+    if (value > kStencilEqualBase) {
+        Compare(d, static_cast<DWORD>(value - kStencilEqualBase), D3DCMP_EQUAL,
+                D3DSTENCILOP_REPLACE);
         return;
     }
     switch (value) {
-        case 22:
+        case kStencilCountUp:
             Count(r, d, D3DSTENCILOP_INCR);
             break;
-        case 23:
+        case kStencilCountDown:
             Count(r, d, D3DSTENCILOP_DECR);
             break;
-        case 24:
+        case kStencilWriteOne:
             ReplaceAndMask(d, 1, D3DSTENCILOP_REPLACE);
             break;
-        case 65:
+        case kStencilWriteZero:
             ReplaceAndMask(d, 0, D3DSTENCILOP_REPLACE);
             break;
-        case 25:
+        case kStencilEqualZero:
             Compare(d, 0, D3DCMP_EQUAL, D3DSTENCILOP_KEEP);
             break;
-        case 26:
+        case kStencilEqualOne:
             Compare(d, 1, D3DCMP_EQUAL, D3DSTENCILOP_KEEP);
             break;
-        case 28:
+        case kStencilNotOne:
             Compare(d, 1, D3DCMP_NOTEQUAL, D3DSTENCILOP_KEEP);
             break;
-        case 29:
+        case kStencilNotZero:
             Compare(d, 0, D3DCMP_NOTEQUAL, D3DSTENCILOP_KEEP);
             break;
-        case 30:
+        case kStencilAtMostOne:
             Compare(d, 1, D3DCMP_LESSEQUAL, D3DSTENCILOP_KEEP);
             break;
-        case 31:
+        case kStencilAtLeastOne:
             Compare(d, 1, D3DCMP_GREATEREQUAL, D3DSTENCILOP_KEEP);
             break;
-        case 258:
+        case kCompareAlways:
             Compare(d, 1, D3DCMP_ALWAYS, D3DSTENCILOP_KEEP);
             break;
-        case 32:
+        case kStencilSaturateUp:
             ReplaceAndMask(d, 1, D3DSTENCILOP_INCRSAT);
             break;
-        case 33:
+        case kStencilSaturateDown:
             ReplaceAndMask(d, 1, D3DSTENCILOP_DECRSAT);
             break;
-        case 74:
+        case kStencilCountOutside:
             d.Rs(D3DRS_STENCILREF, 0);
             d.Rs(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL);
             d.Rs(D3DRS_STENCILMASK, kAllBits);
@@ -152,10 +154,10 @@ void StencilOperations(Renderer& r, std::int32_t value) {
             d.Rs(D3DRS_STENCILFAIL, D3DSTENCILOP_INCR);
             d.Rs(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR);
             break;
-        case 75:
+        case kStencilReplaceNotZero:
             Compare(d, 0, D3DCMP_NOTEQUAL, D3DSTENCILOP_REPLACE);
             break;
-        case 76:
+        case kStencilReplaceZero:
             Compare(d, 0, D3DCMP_EQUAL, D3DSTENCILOP_REPLACE);
             break;
         default:

@@ -6,10 +6,10 @@
 void Renderer::LoadTexture(std::int32_t slot, std::int32_t width, std::int32_t height,
                            const std::uint8_t* pixels, std::int32_t sourceWidth,
                            std::int32_t sourceHeight, std::uint32_t flags) {
-    if (GetSettingValue("X") != 0) flags |= TEXTURE_MIPMAPS;
-    const std::int32_t clamp = GetSettingValue("Y");
+    if (GetSettingValue(kSettingMipChains) != 0) flags |= TEXTURE_MIPMAPS;
+    const std::int32_t clamp = GetSettingValue(kSettingClamped);
     // Each side is limited on its own; nothing keeps the aspect or rounds to a power of two.
-    const std::int32_t largest = GetSettingValue("D");
+    const std::int32_t largest = GetSettingValue(kSettingLargestTexture);
     if (largest < width) width = largest;
     if (largest < height) height = largest;
     if (clamp != 0) flags |= TEXTURE_CLAMP;
@@ -43,6 +43,6 @@ void Renderer::SelectTexture(std::int32_t slot) {
     const DWORD address = record->clampAddressing != 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
     d3dDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
     d3dDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
-    const bool mipFiltering = record->hasMips == 1 && GetSettingValue("f") != 0;
+    const bool mipFiltering = record->hasMips == 1 && GetSettingValue(kSettingMipFiltering) != 0;
     d3dDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, mipFiltering ? D3DTEXF_LINEAR : D3DTEXF_NONE);
 }

@@ -33,7 +33,8 @@ void Renderer::SetProjection() {
 
     // The offscreen targets are square, so they keep aspect 1 unless "M" asks for the screen's.
     float aspect = 1.0f;
-    if ((renderTargetId == kBackBufferTarget || GetSettingValue("M") != 0) && viewHeight != 0) {
+    if ((renderTargetId == kBackBufferTarget || GetSettingValue(kSettingScreenAspect) != 0) &&
+        viewHeight != 0) {
         const auto width = static_cast<float>(viewWidth * static_cast<double>(pixelAspect));
         aspect = static_cast<float>(width / static_cast<double>(viewHeight));
     }

@@ -98,11 +98,12 @@ TEST_F(InitTest, OrdinaryHardwareTakesTheOrdinaryPath) {
     EXPECT_EQ(r->viewHeight, kHeight);
     EXPECT_TRUE(shadowMode);
     EXPECT_EQ(firstDevice, r->d3dDevice);
-    EXPECT_EQ(r->GetSettingValue("T"), 1);
-    EXPECT_EQ(r->GetSettingValue("A"), 1);
-    EXPECT_EQ(r->GetSettingValue("S"), 1);
-    EXPECT_EQ(r->GetSettingValue("Pixel Shaders 2.0"), 1);
-    EXPECT_EQ(r->GetSettingValue("D"), static_cast<int>(r->deviceCaps.MaxTextureWidth));
+    EXPECT_EQ(r->GetSettingValue(kSettingHardwareVertex), 1);
+    EXPECT_EQ(r->GetSettingValue(kSettingTwoSidedStencil), 1);
+    EXPECT_EQ(r->GetSettingValue(kSettingLodBias), 1);
+    EXPECT_EQ(r->GetSettingValue(kSettingPixelShaders2), 1);
+    EXPECT_EQ(r->GetSettingValue(kSettingLargestTexture),
+              static_cast<int>(r->deviceCaps.MaxTextureWidth));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const D3DVIEWPORT9& v = r->renderTargetViewports[i];
@@ -203,7 +204,7 @@ TEST_F(InitTest, ReducedCapabilitiesChangeTheChoices) {
          D3DFMT_D24S8,
          TRUE},
         {"R = 0",
-         [](Recording&, Renderer& target) { *target.GetSetting("R") = 0; },
+         [](Recording&, Renderer& target) { *target.GetSetting(kSettingMixedVertexWanted) = 0; },
          {soft + " -> dev1"},
          false,
          0,
@@ -228,7 +229,7 @@ TEST_F(InitTest, ReducedCapabilitiesChangeTheChoices) {
         const Calls calls = rec->Take();
         EXPECT_EQ(Recording::Only(calls, {"CreateDevice"}), c.createDevice);
         EXPECT_EQ(shadowMode, c.shadow);
-        EXPECT_EQ(r->GetSettingValue("T"), c.vertexProcessingSetting);
+        EXPECT_EQ(r->GetSettingValue(kSettingHardwareVertex), c.vertexProcessingSetting);
         EXPECT_EQ(r->stencilAvailable, c.stencil);
         const D3DPRESENT_PARAMETERS& p = rec->presentParameters.back();
         EXPECT_EQ(p.AutoDepthStencilFormat, c.depth);
@@ -249,13 +250,13 @@ TEST_F(InitTest, CapabilitiesArePublishedAsSettings) {
         caps.StencilCaps &= ~D3DSTENCILCAPS_TWOSIDED;
         caps.RasterCaps &= ~D3DPRASTERCAPS_MIPMAPLODBIAS;
     };
-    *r->GetSetting("A") = 7;
-    *r->GetSetting("S") = 7;
+    *r->GetSetting(kSettingTwoSidedStencil) = 7;
+    *r->GetSetting(kSettingLodBias) = 7;
     ASSERT_EQ(Init(), 1);
-    EXPECT_EQ(r->GetSettingValue("D"), 200);
-    EXPECT_EQ(r->GetSettingValue("Pixel Shaders 2.0"), 0);
-    EXPECT_EQ(r->GetSettingValue("A"), 7);  // only ever set, never cleared
-    EXPECT_EQ(r->GetSettingValue("S"), 0);
+    EXPECT_EQ(r->GetSettingValue(kSettingLargestTexture), 200);
+    EXPECT_EQ(r->GetSettingValue(kSettingPixelShaders2), 0);
+    EXPECT_EQ(r->GetSettingValue(kSettingTwoSidedStencil), 7);  // only ever set, never cleared
+    EXPECT_EQ(r->GetSettingValue(kSettingLodBias), 0);
     // Every target is limited to "D" on its own.
     EXPECT_EQ(std::vector<int>(r->renderTargetSizes, r->renderTargetSizes + 10),
               std::vector<int>({128, 200, 200, 200, 200, 200, 200, 200, 200, 200}));

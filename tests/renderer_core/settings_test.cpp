@@ -19,6 +19,7 @@ std::vector<std::pair<std::string, int>> Contents(const Renderer& r) {
 
 TEST(Settings, ConstructionCreatesTheDefaultsInOrder) {
     const Renderer r;
+    // Literal names: they are what callers use, and render/state_names.h must agree.
     const std::vector<std::pair<std::string, int>> expected = {
         {"f", 1},   {"B", 1}, {"H", 1}, {"I", 0},
         {"J", 20},  {"K", 1}, {"L", 1}, {"Q", 1},

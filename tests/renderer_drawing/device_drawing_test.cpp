@@ -49,7 +49,7 @@ class DeviceDrawing : public ::testing::Test {
     void Start(int width, int height, bool renderTargets) {
         r->focalLength = 768.0f;
         if (renderTargets) {
-            r->SetState(8, 40);
+            r->SetState(kRenderTargetPlan, PlannedTargets(3));
             r->renderTargetBaseSize = 64;
         }
         r->stencilAvailable = 1;
@@ -64,25 +64,25 @@ class DeviceDrawing : public ::testing::Test {
     // clear, camera, culling; then the quads; then the end of the frame.
     void Frame(const Matrix4& view, const std::function<void()>& quads) {
         ASSERT_TRUE(r->BeginFrame());
-        r->SetState(9, 13);
-        r->SetState(11, 0);
-        r->SetState(9, 20);
-        r->SetState(1, 0);
+        r->SetState(kRenderTarget, kBackBuffer);
+        r->SetState(kDepthBias, 0);
+        r->SetState(kRenderTarget, kPresetOpaque);
+        r->SetState(kDepthTest, kOff);
         r->Clear();
         r->SetProjection();
         const float* m = view.m;
         r->SetViewMatrix(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
                          m[12], m[13], m[14], m[15]);
-        r->SetState(4, 5);
+        r->SetState(kCulling, kCullCounterClockwise);
         quads();
         r->EndFrame();
     }
 
     void BlendedQuad(std::int32_t slot, float x, float y, float w, float h) {
         r->SelectTexture(slot);
-        r->SetState(6, 1);
+        r->SetState(kBlending, kBlendAlpha);
         r->DrawQuad(x, y, w, h, 0, 0, 1, 1, 1, 1, 1);
-        r->SetState(6, 0);
+        r->SetState(kBlending, kOff);
     }
 
     Picture BackBuffer() const { return testsupport::ReadBackBuffer(r->d3dDevice); }
@@ -132,11 +132,11 @@ TEST_F(DeviceDrawing, OffscreenTargetSelectedBySlotShowsWhatWasDrawnIntoIt) {
 
     Frame(Identity(), [&] {
         // The left half of target 0 green, the rest as cleared.
-        r->SetState(9, 38);
+        r->SetState(kRenderTarget, Target(0));
         r->Clear();
         r->SelectTexture(2);
         r->DrawQuad(0, 0, 16, 32, 0, 0, 1, 1, 1, 1, 1);
-        r->SetState(9, 13);
+        r->SetState(kRenderTarget, kBackBuffer);
         r->SelectTexture(-1);
         r->DrawQuad(8, 8, 32, 32, 0, 0, 1, 1, 1, 1, 1);
     });
@@ -160,8 +160,8 @@ TEST_F(DeviceDrawing, OffscreenTargetSelectedBySlotShowsWhatWasDrawnIntoIt) {
 // The show's frame at phase 42 of the opening on a 960 x 540 screen: the pulse picture in slot 1,
 // centred at half its peak size, over black, and nothing else.
 TEST_F(DeviceDrawing, OpeningPulseAtPhase42ShowsThePictureCentredAtItsScheduledSize) {
-    r->SetState(7, 15);
-    r->SetState(22, 1);
+    r->SetState(kTextureUploads, kMipChainsOn);
+    r->SetState(kVertexProcessing, kOn);
     Start(960, 540, true);
     const Rgba colours[4] = {
         {250, 40, 20, 255}, {30, 220, 60, 200}, {40, 60, 230, 140}, {240, 240, 90, 90}};

@@ -53,7 +53,7 @@ class DrawingTest : public ::testing::Test {
 
     void StartDevice(bool renderTargets) {
         if (renderTargets) {
-            r->SetState(8, 40);
+            r->SetState(kRenderTargetPlan, PlannedTargets(3));
             r->renderTargetBaseSize = 64;
         }
         r->stencilAvailable = 1;
@@ -74,9 +74,9 @@ class DrawingTest : public ::testing::Test {
 
     void TearDown() override {
         // Batch buffers are not the device's; give back any parked one too.
-        r->SetState(27, 0);
-        r->SetState(27, 88);
-        r->SetState(27, 0);
+        r->SetState(kQuadBatching, kOff);
+        r->SetState(kQuadBatching, kBatchPark);
+        r->SetState(kQuadBatching, kOff);
         r->ReleaseDevice();
     }
 

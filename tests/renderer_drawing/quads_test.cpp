@@ -65,7 +65,7 @@ TEST_F(Quads, ImmediateQuadIsAClockwiseFan) {
 }
 
 TEST_F(Quads, BatchedQuadIsTwoClockwiseTrianglesWithItsOwnRhw) {
-    r->SetState(27, 1);
+    r->SetState(kQuadBatching, kOn);
     r->DrawQuad(100, 50, 200, 100, kU0, kV0, kU1, kV1, 1, 1, 1);
     EXPECT_EQ(recording->Take(), Calls{});
     r->FlushQuads();
@@ -89,7 +89,7 @@ TEST_F(Quads, ColourFactorsBecomeTruncatedLowBytesWithOpaqueAlphaOnBothPaths) {
         {-0.5f, 0, 0, 0xFF810000u},          // -127 as a byte
     };
     for (bool batched : {false, true}) {
-        r->SetState(27, batched ? 1 : 0);
+        r->SetState(kQuadBatching, batched ? 1 : 0);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << (batched ? "batched " : "immediate ") << c.red
                                             << ", " << c.green << ", " << c.blue);
@@ -101,7 +101,7 @@ TEST_F(Quads, ColourFactorsBecomeTruncatedLowBytesWithOpaqueAlphaOnBothPaths) {
 }
 
 TEST_F(Quads, TheTwoHundredFiftySeventhQuadDrawsTheFullBatchFirst) {
-    r->SetState(27, 1);
+    r->SetState(kQuadBatching, kOn);
     for (int i = 0; i < 256; ++i) r->DrawQuad(static_cast<float>(i), 0, 1, 1, 0, 0, 1, 1, 1, 1, 1);
     EXPECT_EQ(recording->Take(), Calls{});
 
@@ -159,23 +159,23 @@ TEST_F(Quads, SwitchingParkingAndResumingTheBatchDropsWhatIsQueued) {
 }
 
 TEST_F(Quads, BatchingOnBesideAParkedBufferMakesANewOne) {
-    r->SetState(27, 1);
+    r->SetState(kQuadBatching, kOn);
     QuadVertex* const parked = r->quadBatch;
-    r->SetState(27, 88);
-    r->SetState(27, 1);  // a buffer of its own; the parked one stays parked
+    r->SetState(kQuadBatching, kBatchPark);
+    r->SetState(kQuadBatching, kOn);  // a buffer of its own; the parked one stays parked
     ASSERT_NE(r->quadBatch, nullptr);
     EXPECT_NE(r->quadBatch, parked);
     EXPECT_EQ(r->quadBatchStash, parked);
-    r->SetState(27, 0);
-    r->SetState(27, 88);  // resumes with the parked buffer
+    r->SetState(kQuadBatching, kOff);
+    r->SetState(kQuadBatching, kBatchPark);  // resumes with the parked buffer
     EXPECT_EQ(r->quadBatch, parked);
     EXPECT_EQ(r->quadBatchStash, nullptr);
 
     // Parking over a parked buffer frees the older one (the leak check sees it).
-    r->SetState(27, 88);
-    r->SetState(27, 1);
+    r->SetState(kQuadBatching, kBatchPark);
+    r->SetState(kQuadBatching, kOn);
     QuadVertex* const second = r->quadBatch;
-    r->SetState(27, 88);
+    r->SetState(kQuadBatching, kBatchPark);
     EXPECT_EQ(r->quadBatch, nullptr);
     EXPECT_EQ(r->quadBatchStash, second);
 }

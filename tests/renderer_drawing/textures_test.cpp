@@ -190,11 +190,11 @@ TEST_F(Textures, LoadTextureLimitsEachSideAndAddsMipsAndClampFromSettings) {
         {32, 32, 1, 0, Created(32, 32, 6, D3DFMT_A8R8G8B8), 0, 1},
         {300, 100, 1, 1, Created(256, 100, 3, D3DFMT_A8R8G8B8), 1, 1},
     };
-    *r->GetSetting("D") = 256;
+    *r->GetSetting(kSettingLargestTexture) = 256;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.created);
-        *r->GetSetting("X") = c.x;
-        *r->GetSetting("Y") = c.y;
+        *r->GetSetting(kSettingMipChains) = c.x;
+        *r->GetSetting(kSettingClamped) = c.y;
         const Pixels p = Picture(c.w, c.h);
         r->LoadTexture(7, c.w, c.h, p.data(), c.w, c.h, TEXTURE_ALPHA);
         EXPECT_EQ(Creations(), Calls{c.created + " -> " +
@@ -207,8 +207,8 @@ TEST_F(Textures, LoadTextureLimitsEachSideAndAddsMipsAndClampFromSettings) {
 TEST_F(Textures, SelectionSetsTheSamplerStatesOfItsKind) {
     const Pixels p = Picture(4, 4);
     r->LoadTexture(3, 4, 4, p.data(), 4, 4, 0);  // wrap, no mips
-    *r->GetSetting("X") = 1;
-    *r->GetSetting("Y") = 1;
+    *r->GetSetting(kSettingMipChains) = 1;
+    *r->GetSetting(kSettingClamped) = 1;
     r->LoadTexture(4, 4, 4, p.data(), 4, 4, 0);  // clamp, mips
     recording->Take();
     const std::string tex3 = recording->NameOf(r->textureList->GetItem(3)->GetTexture());
@@ -252,7 +252,7 @@ TEST_F(Textures, SelectionSetsTheSamplerStatesOfItsKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "slot " << c.slot << ", f " << c.f);
-        *r->GetSetting("f") = c.f;
+        *r->GetSetting(kSettingMipFiltering) = c.f;
         r->SelectTexture(c.slot);
         EXPECT_EQ(recording->Take(), c.calls);
         EXPECT_EQ(r->currentTextureSlot, c.slot);
@@ -263,7 +263,7 @@ TEST_F(Textures, OnlyAChangeOfSlotDrawsTheQueuedQuadsFirst) {
     const Pixels p = Picture(4, 4);
     r->LoadTexture(3, 4, 4, p.data(), 4, 4, 0);
     r->SelectTexture(3);
-    r->SetState(27, 1);
+    r->SetState(kQuadBatching, kOn);
     r->DrawQuad(0, 0, 4, 4, 0, 0, 1, 1, 1, 1, 1);
     recording->Take();
 

@@ -43,8 +43,8 @@ TEST_F(Transforms, ProjectionFollowsScreenHeightFocalLengthAndTarget) {
         r->viewWidth = c.width;
         r->viewHeight = c.height;
         r->focalLength = 768.0f;
-        *r->GetSetting("M") = c.m;
-        if (c.offscreen) r->SetState(9, 38);
+        *r->GetSetting(kSettingScreenAspect) = c.m;
+        if (c.offscreen) r->SetState(kRenderTarget, Target(0));
         recording->Take();
 
         r->SetProjection();
@@ -63,7 +63,7 @@ TEST_F(Transforms, ProjectionFollowsScreenHeightFocalLengthAndTarget) {
         } else {
             EXPECT_NEAR(m11 / m00, c.aspect, 1e-6);
         }
-        r->SetState(9, 13);
+        r->SetState(kRenderTarget, kBackBuffer);
     }
 }
 
