@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/d3d9/raster/field_count.h"
 #include "platform/d3d9/raster/raster.h"
 
 namespace {
@@ -57,6 +58,12 @@ struct Picture {
     return ::testing::AssertionSuccess();
 }
 
+// The random scenes below set every field; a new one must be taught to them first.
+static_assert(FieldCount<DrawState>() == 56, "a DrawState field the random scenes leave alone");
+static_assert(FieldCount<StageState>() == 9, "a StageState field the random scenes leave alone");
+static_assert(FieldCount<SamplerState>() == 8,
+              "a SamplerState field the random scenes leave alone");
+
 TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
     constexpr int W = 97, H = 83;
     Picture picture(32);
@@ -71,6 +78,7 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
     int worst = 0;
     std::size_t compared = 0;
     for (int scene = 0; scene < 60; ++scene) {
+        // Every field of the state, so a shortcut of the fast path that overlooks one shows.
         DrawState st;
         st.clipLeft = static_cast<int>(uniform(0, 10));
         st.clipTop = static_cast<int>(uniform(0, 10));
@@ -78,54 +86,102 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
         st.clipBottom = H - static_cast<int>(uniform(0, 10));
         st.cullMode = pick({Cull::None, Cull::Clockwise, Cull::CounterClockwise});
         st.flatShading = uniform(0, 1) < 0.3f;
+        for (std::uint32_t& wrap : st.wrapCoords) wrap = uniform(0, 1) < 0.8f ? 0u : rng() & 3;
         st.stageCount = pick({0, 1, 1, 2});
         for (int s = 0; s < st.stageCount; ++s) {
             StageState& stage = st.stages[s];
             stage.texture = &picture.view;
-            stage.texCoordSet = 0;
+            stage.texCoordSet = pick({0, 0, 1});
             stage.colourOp = pick({TextureOp::SelectArg1, TextureOp::SelectArg2,
                                    TextureOp::Modulate, TextureOp::Modulate2x, TextureOp::Add,
                                    TextureOp::AddSigned, TextureOp::Subtract});
             stage.alphaOp = pick(
                 {TextureOp::Disable, TextureOp::SelectArg1, TextureOp::Modulate, TextureOp::Add});
-            stage.colourArg1 =
-                pick({arg::kTexture, arg::kTexture, arg::kDiffuse, arg::kCurrent, arg::kFactor,
-                      arg::kTexture | arg::kComplement, arg::kTexture | arg::kAlphaReplicate});
+            stage.colourArg1 = pick({arg::kTexture, arg::kTexture, arg::kDiffuse, arg::kCurrent,
+                                     arg::kFactor, arg::kSpecular, arg::kTexture | arg::kComplement,
+                                     arg::kTexture | arg::kAlphaReplicate});
             stage.colourArg2 = pick({arg::kDiffuse, arg::kCurrent, arg::kTexture, arg::kFactor});
             stage.alphaArg1 = pick({arg::kTexture, arg::kDiffuse, arg::kCurrent});
             stage.alphaArg2 = pick({arg::kDiffuse, arg::kCurrent, arg::kTexture});
-            stage.sampler.addressU = pick({Address::Wrap, Address::Mirror, Address::Clamp});
-            stage.sampler.addressV = pick({Address::Wrap, Address::Mirror, Address::Clamp});
-            stage.sampler.magFilter = pick({Filter::Point, Filter::Linear});
-            stage.sampler.minFilter = pick({Filter::Point, Filter::Linear});
-            stage.sampler.mipFilter = pick({Filter::None, Filter::Point, Filter::Linear});
+            SamplerState& sampler = stage.sampler;
+            sampler.addressU =
+                pick({Address::Wrap, Address::Mirror, Address::Clamp, Address::Border});
+            sampler.addressV =
+                pick({Address::Wrap, Address::Mirror, Address::Clamp, Address::Border});
+            sampler.magFilter = pick({Filter::Point, Filter::Linear});
+            sampler.minFilter = pick({Filter::Point, Filter::Linear});
+            sampler.mipFilter = pick({Filter::None, Filter::Point, Filter::Linear});
+            sampler.lodBias = pick({0.0f, 0.0f, -1.0f, 1.5f});
+            sampler.maxMipLevel = pick({0u, 0u, 2u});
+            sampler.borderColour = rng();
         }
+        for (int s = st.stageCount; s < kStageCount; ++s) st.stages[s].texture = &picture.view;
         st.textureFactor = rng();
-        // No alpha test here: one unit of rounding flips it, and the conformance table checks
-        // it exactly on both paths.
+        st.specularEnable = uniform(0, 1) < 0.3f;
+        // The alpha test only as always or never: one unit of rounding flips a comparison, and
+        // the conformance table checks those exactly on both paths.
+        st.alphaTest = uniform(0, 1) < 0.2f;
+        st.alphaFunc = pick({CompareFunc::Always, CompareFunc::Never});
+        st.alphaRef = static_cast<std::uint8_t>(rng());
+        const std::initializer_list<Blend> factors = {Blend::Zero,
+                                                      Blend::One,
+                                                      Blend::SrcColour,
+                                                      Blend::InvSrcColour,
+                                                      Blend::SrcAlpha,
+                                                      Blend::InvSrcAlpha,
+                                                      Blend::DestAlpha,
+                                                      Blend::InvDestAlpha,
+                                                      Blend::DestColour,
+                                                      Blend::InvDestColour,
+                                                      Blend::SrcAlphaSat,
+                                                      Blend::BothSrcAlpha,
+                                                      Blend::BothInvSrcAlpha,
+                                                      Blend::BlendFactor,
+                                                      Blend::InvBlendFactor};
+        const std::initializer_list<BlendOp> ops = {BlendOp::Add,      BlendOp::Add,
+                                                    BlendOp::Subtract, BlendOp::RevSubtract,
+                                                    BlendOp::Min,      BlendOp::Max};
         st.blendEnable = uniform(0, 1) < 0.6f;
-        st.srcBlend = pick({Blend::Zero, Blend::One, Blend::SrcColour, Blend::InvSrcColour,
-                            Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::DestAlpha,
-                            Blend::InvDestAlpha, Blend::DestColour, Blend::InvDestColour,
-                            Blend::SrcAlphaSat, Blend::BothSrcAlpha, Blend::BothInvSrcAlpha});
-        st.destBlend = pick({Blend::Zero, Blend::One, Blend::SrcColour, Blend::InvSrcColour,
-                             Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::DestAlpha,
-                             Blend::InvDestAlpha, Blend::DestColour, Blend::InvDestColour});
-        st.blendOp = pick({BlendOp::Add, BlendOp::Add, BlendOp::Subtract, BlendOp::RevSubtract,
-                           BlendOp::Min, BlendOp::Max});
+        st.srcBlend = pick(factors);
+        st.destBlend = pick(factors);
+        st.blendOp = pick(ops);
+        st.separateAlphaBlend = uniform(0, 1) < 0.3f;
+        st.srcBlendAlpha = pick(factors);
+        st.destBlendAlpha = pick(factors);
+        st.blendOpAlpha = pick(ops);
+        st.blendFactor = rng();
         st.colourWriteMask = uniform(0, 1) < 0.8f ? 0xF : pick({1u, 6u, 9u});
         bool withDepth = uniform(0, 1) < 0.5f;
         st.depthEnable = withDepth;
         st.depthWrite = uniform(0, 1) < 0.7f;
         st.depthFunc = pick(
             {CompareFunc::Less, CompareFunc::LessEqual, CompareFunc::Greater, CompareFunc::Always});
+        st.depthBias = pick({0.0f, 0.0f, 0.01f, -0.02f});
+        st.slopeScaleDepthBias = pick({0.0f, 0.0f, 0.5f, -1.0f});
+        auto stencilFunc = [&] {
+            return pick({CompareFunc::Equal, CompareFunc::NotEqual, CompareFunc::Always});
+        };
+        auto passOp = [&] {
+            return pick({StencilOp::Keep, StencilOp::Replace, StencilOp::IncrSat, StencilOp::Incr,
+                         StencilOp::Decr});
+        };
+        auto failOp = [&] { return pick({StencilOp::Keep, StencilOp::Zero, StencilOp::Invert}); };
+        auto depthFailOp = [&] {
+            return pick({StencilOp::Keep, StencilOp::DecrSat, StencilOp::Incr});
+        };
         st.stencilEnable = withDepth && uniform(0, 1) < 0.5f;
-        st.stencilFunc = pick({CompareFunc::Equal, CompareFunc::NotEqual, CompareFunc::Always});
-        st.stencilPass = pick({StencilOp::Keep, StencilOp::Replace, StencilOp::IncrSat,
-                               StencilOp::Incr, StencilOp::Decr});
-        st.stencilFail = pick({StencilOp::Keep, StencilOp::Zero, StencilOp::Invert});
-        st.stencilDepthFail = pick({StencilOp::Keep, StencilOp::DecrSat, StencilOp::Incr});
+        st.twoSidedStencil = uniform(0, 1) < 0.3f;
+        st.stencilFunc = stencilFunc();
+        st.stencilPass = passOp();
+        st.stencilFail = failOp();
+        st.stencilDepthFail = depthFailOp();
+        st.ccwStencilFunc = stencilFunc();
+        st.ccwStencilPass = passOp();
+        st.ccwStencilFail = failOp();
+        st.ccwStencilDepthFail = depthFailOp();
         st.stencilRef = static_cast<std::uint8_t>(rng() & 3);
+        st.stencilMask = static_cast<std::uint8_t>(pick({0xFF, 0xFF, 3, 1}));
+        st.stencilWriteMask = static_cast<std::uint8_t>(pick({0xFF, 0xFF, 2, 0}));
 
         std::vector<Vertex> vertices(3 * 6);
         std::vector<Triangle> triangles;
@@ -139,8 +195,10 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
             v.rhw = perspective ? uniform(0.2f, 1.5f) : 0.5f;
             for (float& c : v.diffuse) c = uniform(0, 1);
             for (float& c : v.specular) c = uniform(0, 1);
-            v.tex[0][0] = uniform(-2, 3);
-            v.tex[0][1] = uniform(-2, 3);
+            for (auto& set : v.tex) {
+                set[0] = uniform(-2, 3);
+                set[1] = uniform(-2, 3);
+            }
             if (i % 3 == 2) triangles.push_back({{i - 2, i - 1, i}, i - 2});
         }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/d3d9/raster/depth_stencil.h"
+#include "platform/d3d9/raster/draw_needs.h"
 #include "platform/d3d9/raster/raster_paths.h"
 #include "platform/d3d9/raster/setup.h"
 #include "platform/d3d9/raster/worker_pool.h"
@@ -65,7 +66,7 @@ void ClearRows(const TargetClear& clear, const ColourBuffer& colour, const Depth
 
 bool OverwritesTarget(const DrawState& state, const ColourBuffer& target, const DepthBuffer* depth,
                       const Vertex* vertices, const Triangle* triangles, std::size_t count) {
-    if (state.blendEnable || state.alphaTest || state.colourWriteMask != 0xF || depth) return false;
+    if (!NeedsOf(state, depth).PlainWrites()) return false;
     if (state.clipLeft != 0 || state.clipTop != 0 || state.clipRight != target.width ||
         state.clipBottom != target.height)
         return false;

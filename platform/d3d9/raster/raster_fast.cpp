@@ -14,6 +14,7 @@
 
 #include "platform/d3d9/raster/blend_rules.h"
 #include "platform/d3d9/raster/depth_stencil.h"
+#include "platform/d3d9/raster/draw_needs.h"
 #include "platform/d3d9/raster/fast_stages.h"
 #include "platform/d3d9/raster/mip_choice.h"
 #include "platform/d3d9/raster/pixel.h"
@@ -91,19 +92,6 @@ std::uint32_t BlendGeneral(const DrawState& st, std::uint32_t source, std::uint3
     return out[3] << 24 | out[0] << 16 | out[1] << 8 | out[2];
 }
 
-enum class BlendKind { None, SourceAlpha, General };
-
-BlendKind KindOf(const DrawState& st) {
-    if (!st.blendEnable) return BlendKind::None;
-    bool plainOp = st.blendOp == BlendOp::Add &&
-                   (!st.separateAlphaBlend ||
-                    (st.blendOpAlpha == BlendOp::Add && st.srcBlendAlpha == st.srcBlend &&
-                     st.destBlendAlpha == st.destBlend));
-    bool sourceAlpha = (st.srcBlend == Blend::SrcAlpha && st.destBlend == Blend::InvSrcAlpha) ||
-                       st.srcBlend == Blend::BothSrcAlpha;
-    return plainOp && sourceAlpha ? BlendKind::SourceAlpha : BlendKind::General;
-}
-
 // ---- Drawing
 
 // A triangle set up for the fast path.
@@ -142,15 +130,7 @@ struct Chunk {
 class FastDraw {
   public:
     FastDraw(const DrawState& st, const ColourBuffer& target, const DepthBuffer* depth)
-        : st_(st), target_(target), depth_(depth), blend_(KindOf(st)) {
-        needSpecular_ = st.specularEnable;
-        for (int s = 0; s < st.stageCount; ++s) {
-            const StageState& stage = st.stages[s];
-            for (std::uint32_t a :
-                 {stage.colourArg1, stage.colourArg2, stage.alphaArg1, stage.alphaArg2})
-                if ((a & arg::kSourceMask) == arg::kSpecular) needSpecular_ = true;
-        }
-    }
+        : st_(st), target_(target), depth_(depth), needs_(NeedsOf(st, depth)) {}
 
     bool Prepare(const Vertex* vertices, const Triangle& tri, FastTriangle* p) const;
     // When the two triangles make one axis-aligned quad of constant scale (see
@@ -187,7 +167,7 @@ class FastDraw {
                 c.inverseW[i] = static_cast<float>(1.0 / (r0 + t.rhw.dx * i));
         }
         InterpolateColours(t, t.diffuse, p.constantDiffuse, p.diffuse, y, xs, n, c, c.diffuse);
-        if (needSpecular_)
+        if (needs_.specular)
             InterpolateColours(t, t.specular, p.constantSpecular, p.specular, y, xs, n, c,
                                c.specular);
         else
@@ -209,8 +189,7 @@ class FastDraw {
     const DrawState& st_;
     const ColourBuffer& target_;
     const DepthBuffer* depth_;
-    BlendKind blend_;
-    bool needSpecular_ = false;
+    DrawNeeds needs_;
     QuadSpanFunction quadSpan_ = QuadSpanFor(FastSimdLevel());
 };
 
@@ -262,21 +241,7 @@ void FastDraw::PrepareStage(int s, FastTriangle* p) const {
 }
 
 bool FastDraw::DrawsAsQuadSpans(const FastTriangle& p) const {
-    if (st_.stageCount != 1 || !p.stages[0].active || p.t.perspective || !p.constantDiffuse)
-        return false;
-    if (st_.specularEnable || st_.alphaTest || depth_ || st_.colourWriteMask != 0xF ||
-        blend_ == BlendKind::General)
-        return false;
-    const StageState& s = st_.stages[0];
-    auto plain = [](TextureOp op, std::uint32_t a1, std::uint32_t a2) {
-        bool modulates =
-            op == TextureOp::Modulate && ((a1 == arg::kTexture && a2 == arg::kDiffuse) ||
-                                          (a1 == arg::kDiffuse && a2 == arg::kTexture));
-        return modulates || (op == TextureOp::SelectArg1 && a1 == arg::kTexture);
-    };
-    return plain(s.colourOp, s.colourArg1, s.colourArg2) &&
-           plain(s.alphaOp, s.alphaArg1, s.alphaArg2) &&
-           (s.colourOp == TextureOp::SelectArg1) == (s.alphaOp == TextureOp::SelectArg1);
+    return needs_.QuadSpans() && !p.t.perspective && p.constantDiffuse;
 }
 
 QuadSpan FastDraw::QuadLook(const FastTriangle& p) const {
@@ -289,7 +254,7 @@ QuadSpan FastDraw::QuadLook(const FastTriangle& p) const {
     q.linear = FiltersLinearly(choice.filter);
     q.modulate = st_.stages[0].colourOp == TextureOp::Modulate && p.diffuse != 0xFFFFFFFFu;
     q.diffuse = p.diffuse;
-    q.blend = blend_ == BlendKind::SourceAlpha;
+    q.blend = needs_.blend == BlendKind::SourceAlpha;
     q.destAlphaOr = target_.hasAlpha ? 0u : 0xFF000000u;
     return q;
 }
@@ -495,7 +460,7 @@ void FastDraw::Write(int y, int xs, int n, const std::uint32_t* colour, const bo
     for (int i = 0; i < n; ++i) {
         if (!alive[i]) continue;
         std::uint32_t out = colour[i];
-        switch (blend_) {
+        switch (needs_.blend) {
             case BlendKind::None:
                 break;
             case BlendKind::SourceAlpha: {
