@@ -10,6 +10,7 @@
 #include "app/camera.h"
 #include "app/clock.h"
 #include "app/input.h"
+#include "app/media.h"
 #include "app/schedule.h"
 #include "app/startup.h"
 #include "app/timeline_music.h"
@@ -18,19 +19,6 @@
 #include "render/renderer.h"
 
 namespace {
-
-struct Picture {
-    std::int32_t slot;
-    const char* file;
-};
-
-constexpr Picture pictures[] = {
-    {1, "data/fuck.png"},
-    {2, "data/demoscene.png"},
-    {3, "data/banhammer.png"},
-    {4, "data/pelmora.png"},
-};
-constexpr char musicFile[] = "data/fuck.ogg";
 
 constexpr std::int32_t backdropSlot = 1024;
 constexpr std::int32_t backdropSide = 32;
@@ -66,11 +54,11 @@ std::uint8_t* WidenGreyscale(const Image& picture) {
 
 // A picture that cannot be used leaves its slot empty (its quads are drawn untextured) and the
 // show goes on; one line on standard error says which file it was.
-void LoadPicture(const Picture& entry) {
+void LoadPicture(const show_media::Picture& entry) {
     Image picture = {};
-    LoadPng(entry.file, &picture, 0);
+    LoadPng(entry.path, &picture, 0);
     if (picture.pixels == nullptr) {
-        std::fprintf(stderr, "Orvanthe: %s: %s; the show goes on without it\n", entry.file,
+        std::fprintf(stderr, "Orvanthe: %s: %s; the show goes on without it\n", entry.path,
                      PngFailure());
         return;
     }
@@ -79,7 +67,7 @@ void LoadPicture(const Picture& entry) {
         pixels = WidenGreyscale(picture);
         std::free(picture.pixels);
         if (pixels == nullptr) {
-            Complain(entry.file, "too large to widen to colour; the show goes on without it");
+            Complain(entry.path, "too large to widen to colour; the show goes on without it");
             return;
         }
     }
@@ -99,7 +87,7 @@ void SetUp(Timeline& timeline) {
     renderer.stencilAvailable = 1;
     renderer.Init(desktopWidth, desktopHeight, 3);
 
-    for (const Picture& entry : pictures) LoadPicture(entry);
+    for (const show_media::Picture& entry : show_media::kPictures) LoadPicture(entry);
 
     static std::uint8_t whitePixels[backdropSide * backdropSide * 4];
     std::memset(whitePixels, 0xFF, sizeof whitePixels);
@@ -111,7 +99,7 @@ void SetUp(Timeline& timeline) {
     timeline.viewMatrix.SetIdentity();
     SetLookAtUp(0.0f, -1.0f, 0.0f);
 
-    StartMusic(appWindow, musicFile);
+    StartMusic(appWindow, show_media::kTrack);
     ClockStart();
 
     timeline.time = 0.0f;

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "app/media.h"
 #include "image/png.h"
 #include "tests/support/oracle.h"
 
 namespace {
 
-const char* const kShowPictures[] = {"fuck.png", "demoscene.png", "banhammer.png", "pelmora.png"};
-
 const std::vector<Bytes>& ShowFiles() {
     static const std::vector<Bytes> files = [] {
         std::vector<Bytes> all;
-        for (const char* name : kShowPictures) {
-            all.push_back(testsupport::ReadBytes(std::string(ORVANTHE_DATA_DIR "/") + name));
+        for (const show_media::Picture& picture : show_media::kPictures) {
+            all.push_back(testsupport::ReadBytes(std::string(ORVANTHE_DATA_DIR "/") +
+                                                 show_media::FileName(picture.path)));
         }
         return all;
     }();

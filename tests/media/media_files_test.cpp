@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/media.h"
+
 namespace {
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -44,11 +46,12 @@ struct PictureCase {
 };
 
 const PictureCase kPictures[] = {
-    {"data/fuck.png", 900, 250, 900, 250},
-    {"data/demoscene.png", 1536, 256, 1800, 300},
-    {"data/banhammer.png", 512, 512, 1000, 1000},
-    {"data/pelmora.png", 500, 500, 500, 500},
+    {show_media::kPulse.path, 900, 250, 900, 250},
+    {show_media::kBanner.path, 1536, 256, 1800, 300},
+    {show_media::kBlock.path, 512, 512, 1000, 1000},
+    {show_media::kLogo.path, 500, 500, 500, 500},
 };
+static_assert(std::size(kPictures) == show_media::kPictureCount, "a picture without its sizes");
 
 const size_t kLargestFile = 1000 * 1000;
 
@@ -145,7 +148,7 @@ class MediaTrack : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         OggVorbis_File vf;
-        ASSERT_EQ(ov_fopen("data/fuck.ogg", &vf), 0);
+        ASSERT_EQ(ov_fopen(show_media::kTrack, &vf), 0);
         vorbis_info* info = ov_info(&vf, -1);
         rate = info->rate;
         channels = info->channels;
@@ -199,7 +202,7 @@ TEST_F(MediaTrack, StereoAtCdRateAsLongAsTheShowWithHeadroom) {
     double seconds = static_cast<double>(samples.size()) / 2 / 44100;
     EXPECT_GT(seconds, 37.3);
     EXPECT_LT(seconds, 37.6);
-    EXPECT_LT(ReadAll("data/fuck.ogg").size(), kLargestFile);
+    EXPECT_LT(ReadAll(show_media::kTrack).size(), kLargestFile);
     EXPECT_LT(Peak(0, seconds), std::pow(10.0, -1.0 / 20));
     // Still playing shortly before the end, silent by the show's last moments.
     EXPECT_GT(Peak(35.9, 36.4), 0.1);

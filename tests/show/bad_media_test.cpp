@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/media.h"
 #include "tests/show/support.h"
 
 namespace showtest {
@@ -68,10 +69,8 @@ struct DamagedRun {
 };
 
 TEST(BadMediaTest, ShowRunsToItsEndWhateverFileIsDamaged) {
-    const char* files[] = {"data/fuck.png", "data/demoscene.png", "data/banhammer.png",
-                           "data/pelmora.png", "data/fuck.ogg"};
     std::vector<std::unique_ptr<DamagedRun>> runs;
-    for (const char* file : files) {
+    for (const char* file : show_media::AllFiles()) {
         for (Damage damage : {Damage::missing, Damage::truncated, Damage::corrupt}) {
             auto run = std::make_unique<DamagedRun>();
             run->file = file;
@@ -90,7 +89,7 @@ TEST(BadMediaTest, ShowRunsToItsEndWhateverFileIsDamaged) {
         }
     }
 
-    const Bytes track = DecodeTrack("data/fuck.ogg");
+    const Bytes track = DecodeTrack(show_media::kTrack);
     for (const auto& run : runs) {
         SCOPED_TRACE(run->file + " " + Name(run->damage));
         const CaptureResult result = FinishCapture(run->pid, run->dir.File("errors.txt"));

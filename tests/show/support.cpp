@@ -18,15 +18,15 @@
 #include <vorbis/vorbisfile.h>
 
 #include "app/clock.h"
+#include "app/media.h"
 #include "platform/win32/performance_counter.h"
 
 namespace showtest {
 
 void CopyMedia(const std::string& dir) {
-    std::filesystem::create_directories(dir + "/data");
-    for (const char* name :
-         {"fuck.png", "demoscene.png", "banhammer.png", "pelmora.png", "fuck.ogg"}) {
-        std::filesystem::copy_file(std::string("data/") + name, dir + "/data/" + name,
+    std::filesystem::create_directories(dir + "/" + show_media::kDirectory);
+    for (const char* path : show_media::AllFiles()) {
+        std::filesystem::copy_file(path, dir + "/" + path,
                                    std::filesystem::copy_options::overwrite_existing);
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/media.h"
 #include "pictures.h"
 #include "png_out.h"
 #include "track.h"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     }
     if (only != "pictures") {
         media::Stereo track = media::ComposeTrack();
-        std::string path = outDir + "/fuck.ogg";
+        std::string path = outDir + "/" + show_media::FileName(show_media::kTrack);
         media::EncodeResult result;
         if (!media::WriteVorbis(path, track, result, error)) {
             std::fprintf(stderr, "orvanthe-media: %s\n", error.c_str());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/media.h"
 #include "raster.h"
 #include "text.h"
 
@@ -61,7 +62,7 @@ bool DrawPulse(const std::string& fonts, Picture& pic, std::string& error) {
         }
     cv.Fill(marks, LinearGradient(0, 0, 0, h,
                                   {{0, {0.55f, 0.95f, 1.0f, 1}}, {1, {1.0f, 0.55f, 0.95f, 1}}}));
-    pic = {"fuck.png", w, h, cv.ToRgba8()};
+    pic = {show_media::FileName(show_media::kPulse.path), w, h, cv.ToRgba8()};
     return true;
 }
 
@@ -112,7 +113,7 @@ bool DrawBanner(const std::string& fonts, Picture& pic, std::string& error) {
     Sparkle(cv, 1405, 186, 34);
     Sparkle(cv, 1296, 58, 18);
     Sparkle(cv, 232, 198, 16);
-    pic = {"demoscene.png", w, h, cv.ToRgba8()};
+    pic = {show_media::FileName(show_media::kBanner.path), w, h, cv.ToRgba8()};
     return true;
 }
 
@@ -184,7 +185,7 @@ bool DrawBlock(const std::string& fonts, Picture& pic, std::string& error) {
 
     cv.Fill(Dilate(word, 6), Solid({0.25f, 0.0f, 0.02f, 1}));
     cv.Fill(word, LinearGradient(0, 354, 0, 430, {{0, kWhite}, {1, {1, 0.86f, 0.78f, 1}}}));
-    pic = {"banhammer.png", w, h, cv.ToRgba8()};
+    pic = {show_media::FileName(show_media::kBlock.path), w, h, cv.ToRgba8()};
     return true;
 }
 
@@ -215,14 +216,14 @@ bool DrawLogo(const std::string& fonts, Picture& pic, std::string& error) {
     cv.Fill(name, Solid({0.14f, 0.08f, 0.33f, 1}));
     cv.Fill(Shape(w, h, RoundedBox(c, 424, 100, 3.5f, 3.5f)),
             LinearGradient(c - 100, 0, c + 100, 0, {{0, teal}, {1, violet}}));
-    pic = {"pelmora.png", w, h, cv.ToRgba8()};
+    pic = {show_media::FileName(show_media::kLogo.path), w, h, cv.ToRgba8()};
     return true;
 }
 
 }  // namespace
 
 bool DrawPictures(const std::string& fontDir, std::vector<Picture>& out, std::string& error) {
-    out.assign(4, {});
+    out.assign(show_media::kPictureCount, {});
     return DrawPulse(fontDir, out[0], error) && DrawBanner(fontDir, out[1], error) &&
            DrawBlock(fontDir, out[2], error) && DrawLogo(fontDir, out[3], error);
 }
