@@ -12,6 +12,7 @@
 #include "platform/d3d9/capture.h"
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/lazy_clear.h"
+#include "platform/d3d9/refusal.h"
 #include "platform/d3d9/window_link.h"
 #include "platform/win32/sdl_lock.h"
 
@@ -133,14 +134,16 @@ HRESULT Device::Initialise(D3DPRESENT_PARAMETERS* parameters) {
 HRESULT Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& requested) {
     D3DPRESENT_PARAMETERS p = requested;
     if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY)
-        return D3DERR_INVALIDCALL;
-    if (p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
-    if (p.BackBufferCount > 3) return D3DERR_INVALIDCALL;
+        return InvalidCall("swap effect out of range");
+    if (p.MultiSampleType != D3DMULTISAMPLE_NONE)
+        return InvalidCall("multisampling is not supported");
+    if (p.BackBufferCount > 3) return InvalidCall("more than three back buffers");
     if (p.BackBufferCount == 0) p.BackBufferCount = 1;
     if (p.BackBufferFormat == D3DFMT_UNKNOWN && p.Windowed) p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    if (!IsColourFormat(p.BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (!IsColourFormat(p.BackBufferFormat))
+        return InvalidCall("back buffer format is not a colour format");
     if (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat))
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("depth-stencil format is not a depth format");
     switch (p.PresentationInterval) {
         case D3DPRESENT_INTERVAL_DEFAULT:
         case D3DPRESENT_INTERVAL_ONE:
@@ -150,18 +153,18 @@ HRESULT Device::BuildSwapChain(const D3DPRESENT_PARAMETERS& requested) {
         case D3DPRESENT_INTERVAL_IMMEDIATE:
             break;
         default:
-            return D3DERR_INVALIDCALL;
+            return InvalidCall("no such presentation interval");
     }
     HWND window = p.hDeviceWindow ? p.hDeviceWindow : focusWindow_;
     if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
         // A windowed device takes the size it leaves open from the window's client area.
         UINT w = 0, h = 0;
-        if (!ClientSize(window, &w, &h)) return D3DERR_INVALIDCALL;
+        if (!ClientSize(window, &w, &h)) return InvalidCall("the window has no client size");
         if (p.BackBufferWidth == 0) p.BackBufferWidth = w;
         if (p.BackBufferHeight == 0) p.BackBufferHeight = h;
     }
     if (p.BackBufferWidth > kMaxSurfaceSize || p.BackBufferHeight > kMaxSurfaceSize)
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("back buffer larger than the largest surface");
 
     D3DSURFACE_DESC desc{};
     desc.Format = p.BackBufferFormat;
@@ -314,13 +317,13 @@ HRESULT Device::TestCooperativeLevel() {
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
-    if (!parameters) return D3DERR_INVALIDCALL;
+    if (!parameters) return InvalidCall("no presentation parameters");
     if (TestCooperativeLevel() == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
     for (Lifetime* resource : tracked_) {
         if (resource->PublicCount() > 0) {
             // A failed reset leaves the device waiting for another.
             state_ = DeviceState::NotReset;
-            return D3DERR_INVALIDCALL;
+            return InvalidCall("a resource of the default pool is still held");
         }
     }
     UnbindAll();
@@ -344,7 +347,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
-    if (!caps) return D3DERR_INVALIDCALL;
+    if (!caps) return InvalidCall("no caps to fill");
     FillCaps(type_, caps);
     return D3D_OK;
 }
@@ -354,7 +357,8 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
                         const void* dirtyRegion) {
     (void)dirtyRegion;
-    if ((source || dest) && parameters_.SwapEffect != D3DSWAPEFFECT_COPY) return D3DERR_INVALIDCALL;
+    if ((source || dest) && parameters_.SwapEffect != D3DSWAPEFFECT_COPY)
+        return InvalidCall("rectangles need the copy swap effect");
     HWND window = destWindow ? destWindow : Window();
     if (WindowCannotShow(window)) state_ = DeviceState::Lost;
     if (state_ != DeviceState::Operational) return D3DERR_DEVICELOST;
@@ -409,10 +413,10 @@ void Device::DrawIntoWindow() {
 
 HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
                               IDirect3DSurface9** surface) {
-    if (!surface) return D3DERR_INVALIDCALL;
+    if (!surface) return InvalidCall("no surface to fill");
     *surface = nullptr;
     if (swapChain != 0 || index >= parameters_.BackBufferCount || type != D3DBACKBUFFER_TYPE_MONO)
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("no such swap chain, back buffer or buffer type");
     backBuffer_->AddRef();
     *surface = backBuffer_;
     return D3D_OK;
@@ -422,21 +426,21 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE typ
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) {
-    if (!texture) return D3DERR_INVALIDCALL;
+    if (!texture) return InvalidCall("no texture to fill");
     *texture = nullptr;
     if (shared || width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize)
-        return D3DERR_INVALIDCALL;
-    if (!IsColourFormat(format)) return D3DERR_INVALIDCALL;
+        return InvalidCall("shared handle, empty size or larger than the largest texture");
+    if (!IsColourFormat(format)) return InvalidCall("format is not a colour format");
     if (usage & ~(D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY))
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("usage outside render target, dynamic and write-only");
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("no such pool");
     // Render targets and dynamic textures live in the default pool only.
     if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC)) && pool != D3DPOOL_DEFAULT)
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("render targets and dynamic textures live in the default pool");
     UINT full = 1;
     for (UINT side = std::max(width, height); side > 1; side /= 2) ++full;
-    if (levels > full) return D3DERR_INVALIDCALL;
+    if (levels > full) return InvalidCall("more levels than the full chain");
 
     auto* created = new (std::nothrow) Texture(this, width, height, levels, usage, format, pool);
     if (!created) return E_OUTOFMEMORY;
@@ -450,12 +454,13 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
-    if (!buffer) return D3DERR_INVALIDCALL;
+    if (!buffer) return InvalidCall("no buffer to fill");
     *buffer = nullptr;
-    if (shared || length == 0) return D3DERR_INVALIDCALL;
+    if (shared || length == 0) return InvalidCall("shared handle or no length");
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
-        return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+        return InvalidCall("no such pool");
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
+        return InvalidCall("dynamic buffers cannot be managed");
     D3DVERTEXBUFFER_DESC desc{};
     desc.Format = static_cast<D3DFORMAT>(100);  // D3DFMT_VERTEXDATA
     desc.Type = D3DRTYPE_VERTEXBUFFER;
@@ -475,13 +480,15 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer9** buffer, HANDLE* shared) {
-    if (!buffer) return D3DERR_INVALIDCALL;
+    if (!buffer) return InvalidCall("no buffer to fill");
     *buffer = nullptr;
-    if (shared || length == 0) return D3DERR_INVALIDCALL;
-    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if (shared || length == 0) return InvalidCall("shared handle or no length");
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
+        return InvalidCall("index format is neither 16 nor 32 bits");
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
-        return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+        return InvalidCall("no such pool");
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
+        return InvalidCall("dynamic buffers cannot be managed");
     D3DINDEXBUFFER_DESC desc{};
     desc.Format = format;
     desc.Type = D3DRTYPE_INDEXBUFFER;
@@ -503,12 +510,12 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
                                           BOOL discard, IDirect3DSurface9** surface,
                                           HANDLE* shared) {
     (void)discard;
-    if (!surface) return D3DERR_INVALIDCALL;
+    if (!surface) return InvalidCall("no surface to fill");
     *surface = nullptr;
     if (shared || width == 0 || height == 0 || width > kMaxSurfaceSize ||
         height > kMaxSurfaceSize || !IsDepthFormat(format) || multiSample != D3DMULTISAMPLE_NONE ||
         quality != 0)
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("empty or oversized surface, not a depth format, or multisampled");
     D3DSURFACE_DESC desc{};
     desc.Format = format;
     desc.Type = D3DRTYPE_SURFACE;
@@ -529,18 +536,20 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
 // ---- Targets
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
-    if (index != 0) return D3DERR_INVALIDCALL;  // one simultaneous render target
+    if (index != 0)
+        return InvalidCall("only render target 0 exists");  // one simultaneous render target
     Surface* s = AsSurface(surface);
-    if (!s || !(s->Desc().Usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+    if (!s || !(s->Desc().Usage & D3DUSAGE_RENDERTARGET))
+        return InvalidCall("not a render-target surface");
     BindRenderTarget(s);
     FullViewport();  // as Direct3D does on every render-target change
     return D3D_OK;
 }
 
 HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-    if (!surface) return D3DERR_INVALIDCALL;
+    if (!surface) return InvalidCall("no surface to fill");
     *surface = nullptr;
-    if (index != 0 || !renderTarget_) return D3DERR_INVALIDCALL;
+    if (index != 0 || !renderTarget_) return InvalidCall("no such render target");
     renderTarget_->AddRef();
     *surface = renderTarget_;
     return D3D_OK;
@@ -552,13 +561,14 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
         return D3D_OK;
     }
     Surface* s = AsSurface(surface);
-    if (!s || !(s->Desc().Usage & D3DUSAGE_DEPTHSTENCIL)) return D3DERR_INVALIDCALL;
+    if (!s || !(s->Desc().Usage & D3DUSAGE_DEPTHSTENCIL))
+        return InvalidCall("not a depth-stencil surface");
     BindDepthStencil(s);
     return D3D_OK;
 }
 
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-    if (!surface) return D3DERR_INVALIDCALL;
+    if (!surface) return InvalidCall("no surface to fill");
     *surface = nullptr;
     constexpr HRESULT kNotFound = static_cast<HRESULT>(0x88760866u);  // D3DERR_NOTFOUND
     if (!depthStencil_) return kNotFound;
@@ -570,27 +580,30 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
 // ---- Scenes and clears
 
 HRESULT Device::BeginScene() {
-    if (inScene_) return D3DERR_INVALIDCALL;
+    if (inScene_) return InvalidCall("a scene is already begun");
     inScene_ = true;
     return D3D_OK;
 }
 
 HRESULT Device::EndScene() {
-    if (!inScene_) return D3DERR_INVALIDCALL;
+    if (!inScene_) return InvalidCall("no scene is begun");
     inScene_ = false;
     return D3D_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                       DWORD stencil) {
-    if ((count > 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
+    if ((count > 0) != (rects != nullptr))
+        return InvalidCall("rectangle count and rectangles disagree");
     if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("no clear flags, or unknown ones");
     bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
     bool clearStencil = (flags & D3DCLEAR_STENCIL) != 0;
-    if ((clearDepth || clearStencil) && !depthStencil_) return D3DERR_INVALIDCALL;
-    if (clearStencil && !depthStencil_->Storage().stencil) return D3DERR_INVALIDCALL;
-    if (!(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
+    if ((clearDepth || clearStencil) && !depthStencil_)
+        return InvalidCall("depth or stencil cleared without a depth-stencil surface");
+    if (clearStencil && !depthStencil_->Storage().stencil)
+        return InvalidCall("stencil cleared on a surface without stencil");
+    if (!(z >= 0.0f && z <= 1.0f)) return InvalidCall("depth outside 0 to 1");
     if (state_ != DeviceState::Operational) return D3D_OK;
     CheckWindowOverwrite();
 
@@ -619,66 +632,67 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 // ---- Fixed-function state that pre-transformed vertices do not use is kept
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    if (!matrix || state >= 512) return D3DERR_INVALIDCALL;
+    if (!matrix || state >= 512) return InvalidCall("no matrix, or no such transform");
     transforms_[state] = *matrix;
     return D3D_OK;
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    if (!matrix || state >= 512) return D3DERR_INVALIDCALL;
+    if (!matrix || state >= 512) return InvalidCall("no matrix, or no such transform");
     *matrix = transforms_[state];
     return D3D_OK;
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
-    if (!viewport) return D3DERR_INVALIDCALL;
+    if (!viewport) return InvalidCall("no viewport");
     const D3DSURFACE_DESC& rt = renderTarget_->Desc();
     if (static_cast<std::uint64_t>(viewport->X) + viewport->Width > rt.Width ||
         static_cast<std::uint64_t>(viewport->Y) + viewport->Height > rt.Height)
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("viewport outside the render target");
     if (!(viewport->MinZ >= 0.0f && viewport->MinZ <= 1.0f && viewport->MaxZ >= 0.0f &&
           viewport->MaxZ <= 1.0f))
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("viewport depth range outside 0 to 1");
     viewport_ = *viewport;
     return D3D_OK;
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
-    if (!viewport) return D3DERR_INVALIDCALL;
+    if (!viewport) return InvalidCall("no viewport to fill");
     *viewport = viewport_;
     return D3D_OK;
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
-    if (!material) return D3DERR_INVALIDCALL;
+    if (!material) return InvalidCall("no material");
     material_ = *material;
     return D3D_OK;
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
-    if (!material) return D3DERR_INVALIDCALL;
+    if (!material) return InvalidCall("no material to fill");
     *material = material_;
     return D3D_OK;
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    if (state >= D3DRS_LIMIT) return D3DERR_INVALIDCALL;
+    if (state >= D3DRS_LIMIT) return InvalidCall("no such render state");
     renderStates_[state] = value;
     return D3D_OK;
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (!value || state >= D3DRS_LIMIT) return D3DERR_INVALIDCALL;
+    if (!value || state >= D3DRS_LIMIT)
+        return InvalidCall("no value to fill, or no such render state");
     *value = renderStates_[state];
     return D3D_OK;
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-    if (stage >= kStageCount) return D3DERR_INVALIDCALL;
+    if (stage >= kStageCount) return InvalidCall("no such texture stage");
     Texture* t = nullptr;
     if (texture) {
         t = dynamic_cast<Texture*>(texture);
-        if (!t) return D3DERR_INVALIDCALL;
+        if (!t) return InvalidCall("not a texture of this device");
         t->AddInternal();
     }
     if (textures_[stage]) textures_[stage]->ReleaseInternal();
@@ -687,9 +701,9 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
 }
 
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
-    if (!texture) return D3DERR_INVALIDCALL;
+    if (!texture) return InvalidCall("no texture to fill");
     *texture = nullptr;
-    if (stage >= kStageCount) return D3DERR_INVALIDCALL;
+    if (stage >= kStageCount) return InvalidCall("no such texture stage");
     if (textures_[stage]) {
         textures_[stage]->AddRef();
         *texture = textures_[stage];
@@ -698,25 +712,29 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    if (stage >= kStageCount || type >= D3DTSS_LIMIT) return D3DERR_INVALIDCALL;
+    if (stage >= kStageCount || type >= D3DTSS_LIMIT)
+        return InvalidCall("no such texture stage or stage state");
     stageStates_[stage][type] = value;
     return D3D_OK;
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
-    if (!value || stage >= kStageCount || type >= D3DTSS_LIMIT) return D3DERR_INVALIDCALL;
+    if (!value || stage >= kStageCount || type >= D3DTSS_LIMIT)
+        return InvalidCall("no value to fill, or no such texture stage or stage state");
     *value = stageStates_[stage][type];
     return D3D_OK;
 }
 
 HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    if (sampler >= kStageCount || type >= D3DSAMP_LIMIT) return D3DERR_INVALIDCALL;
+    if (sampler >= kStageCount || type >= D3DSAMP_LIMIT)
+        return InvalidCall("no such sampler or sampler state");
     samplerStates_[sampler][type] = value;
     return D3D_OK;
 }
 
 HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
-    if (!value || sampler >= kStageCount || type >= D3DSAMP_LIMIT) return D3DERR_INVALIDCALL;
+    if (!value || sampler >= kStageCount || type >= D3DSAMP_LIMIT)
+        return InvalidCall("no value to fill, or no such sampler or sampler state");
     *value = samplerStates_[sampler][type];
     return D3D_OK;
 }
@@ -727,7 +745,7 @@ HRESULT Device::SetFVF(DWORD fvf) {
 }
 
 HRESULT Device::GetFVF(DWORD* fvf) {
-    if (!fvf) return D3DERR_INVALIDCALL;
+    if (!fvf) return InvalidCall("no vertex format to fill");
     *fvf = fvf_;
     return D3D_OK;
 }

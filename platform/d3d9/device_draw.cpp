@@ -6,6 +6,7 @@
 
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/lazy_clear.h"
+#include "platform/d3d9/refusal.h"
 
 namespace d3d9sw {
 
@@ -236,12 +237,14 @@ bool Device::BuildDrawState(DrawState* ds) {
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                                 UINT stride) {
-    if (!vertices || !inScene_) return D3DERR_INVALIDCALL;
+    if (!vertices || !inScene_) return InvalidCall("no vertices, or no scene is begun");
     if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("primitive type other than triangle list, strip or fan");
     VertexLayout layout;
-    if (!DecodeFvf(fvf_, &layout) || stride < layout.size) return D3DERR_INVALIDCALL;
-    if (primitiveCount > 0xFFFFF) return D3DERR_INVALIDCALL;
+    if (!DecodeFvf(fvf_, &layout) || stride < layout.size)
+        return InvalidCall("vertex format unknown, or stride shorter than a vertex");
+    if (primitiveCount > 0xFFFFF)
+        return InvalidCall("more primitives than the device draws at once");
     if (primitiveCount == 0 || state_ != DeviceState::Operational) return D3D_OK;
 
     const std::size_t vertexCount =

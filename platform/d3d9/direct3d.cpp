@@ -6,6 +6,7 @@
 #include "platform/d3d9.h"
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/direct3d.h"
+#include "platform/d3d9/refusal.h"
 #include "platform/d3d9/window_link.h"
 
 namespace d3d9sw {
@@ -70,7 +71,7 @@ UINT Direct3D::GetAdapterCount() {
 }
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
-    if (adapter != 0 || !mode) return D3DERR_INVALIDCALL;
+    if (adapter != 0 || !mode) return InvalidCall("no such adapter, or no mode to fill");
     UINT width = 0, height = 0;
     if (!DesktopSize(&width, &height)) return D3DERR_NOTAVAILABLE;
     mode->Width = width;
@@ -82,7 +83,7 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
 
 HRESULT Direct3D::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                   D3DFORMAT backBufferFormat, BOOL windowed) {
-    if (adapter != 0 || !IsDeviceType(type)) return D3DERR_INVALIDCALL;
+    if (adapter != 0 || !IsDeviceType(type)) return InvalidCall("no such adapter or device type");
     if (adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
     if (backBufferFormat == D3DFMT_UNKNOWN && windowed) return D3D_OK;
     return IsColourFormat(backBufferFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -91,7 +92,7 @@ HRESULT Direct3D::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapt
 HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                     DWORD usage, D3DRESOURCETYPE resourceType,
                                     D3DFORMAT checkFormat) {
-    if (adapter != 0 || !IsDeviceType(type)) return D3DERR_INVALIDCALL;
+    if (adapter != 0 || !IsDeviceType(type)) return InvalidCall("no such adapter or device type");
     if (adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
     constexpr DWORD kKnownUsage =
         D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
@@ -120,7 +121,7 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT ada
 HRESULT Direct3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                          D3DFORMAT renderTargetFormat,
                                          D3DFORMAT depthStencilFormat) {
-    if (adapter != 0 || !IsDeviceType(type)) return D3DERR_INVALIDCALL;
+    if (adapter != 0 || !IsDeviceType(type)) return InvalidCall("no such adapter or device type");
     if (adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
     return (IsColourFormat(renderTargetFormat) && IsDepthFormat(depthStencilFormat))
                ? D3D_OK
@@ -128,7 +129,8 @@ HRESULT Direct3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMA
 }
 
 HRESULT Direct3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
-    if (adapter != 0 || !IsDeviceType(type) || !caps) return D3DERR_INVALIDCALL;
+    if (adapter != 0 || !IsDeviceType(type) || !caps)
+        return InvalidCall("no such adapter or device type, or no caps to fill");
     FillCaps(type, caps);
     return D3D_OK;
 }
@@ -136,14 +138,16 @@ HRESULT Direct3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
 HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                                DWORD behaviourFlags, D3DPRESENT_PARAMETERS* parameters,
                                IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
+    if (!device) return InvalidCall("no device pointer to fill");
     *device = nullptr;
-    if (adapter != 0 || !IsDeviceType(type) || !parameters) return D3DERR_INVALIDCALL;
+    if (adapter != 0 || !IsDeviceType(type) || !parameters)
+        return InvalidCall("no such adapter or device type, or no presentation parameters");
     DWORD processing =
         behaviourFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
                           D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING);
     // Exactly one vertex-processing mode.
-    if (processing == 0 || (processing & (processing - 1)) != 0) return D3DERR_INVALIDCALL;
+    if (processing == 0 || (processing & (processing - 1)) != 0)
+        return InvalidCall("not exactly one vertex processing mode");
 
     Device* created = new (std::nothrow) Device(this, type, focusWindow);
     if (!created) return E_OUTOFMEMORY;

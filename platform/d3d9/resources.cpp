@@ -7,6 +7,7 @@
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/lazy_clear.h"
 #include "platform/d3d9/objects.h"
+#include "platform/d3d9/refusal.h"
 
 namespace d3d9sw {
 
@@ -209,26 +210,27 @@ void Surface::ReleaseInternal() {
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
+    if (!device) return InvalidCall("no device pointer to fill");
     device_->AddRef();
     *device = device_;
     return D3D_OK;
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
+    if (!desc) return InvalidCall("no description to fill");
     *desc = desc_;
     return D3D_OK;
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    if (!locked || !lockable_ || locked_ || storage_.isDepth) return D3DERR_INVALIDCALL;
+    if (!locked || !lockable_ || locked_ || storage_.isDepth)
+        return InvalidCall("nothing to fill, not lockable, already locked, or a depth surface");
     LONG left = 0, top = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
             rect->top >= rect->bottom || rect->right > static_cast<LONG>(desc_.Width) ||
             rect->bottom > static_cast<LONG>(desc_.Height))
-            return D3DERR_INVALIDCALL;
+            return InvalidCall("rectangle empty or outside the surface");
         left = rect->left;
         top = rect->top;
     }
@@ -242,7 +244,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 }
 
 HRESULT Surface::UnlockRect() {
-    if (!locked_) return D3DERR_INVALIDCALL;
+    if (!locked_) return InvalidCall("not locked");
     locked_ = false;
     return D3D_OK;
 }
@@ -292,25 +294,27 @@ HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
 }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (level >= levels_.size() || !desc) return D3DERR_INVALIDCALL;
+    if (level >= levels_.size() || !desc)
+        return InvalidCall("no such level, or no description to fill");
     *desc = levels_[level]->Desc();
     return D3D_OK;
 }
 
 HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-    if (level >= levels_.size() || !surface) return D3DERR_INVALIDCALL;
+    if (level >= levels_.size() || !surface)
+        return InvalidCall("no such level, or no surface pointer to fill");
     AddPublic();
     *surface = levels_[level].get();
     return D3D_OK;
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    if (level >= levels_.size()) return InvalidCall("no such level");
     return levels_[level]->LockRect(locked, rect, flags);
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
-    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    if (level >= levels_.size()) return InvalidCall("no such level");
     return levels_[level]->UnlockRect();
 }
 
@@ -343,11 +347,11 @@ bool BufferMemory::Allocate(UINT length, bool dynamic) {
 }
 
 HRESULT BufferMemory::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-    if (!data) return D3DERR_INVALIDCALL;
+    if (!data) return InvalidCall("no data pointer to fill");
     if (size == 0) {
-        if (offset > length_) return D3DERR_INVALIDCALL;
+        if (offset > length_) return InvalidCall("offset beyond the buffer");
     } else if (offset > length_ || size > length_ - offset) {
-        return D3DERR_INVALIDCALL;
+        return InvalidCall("range beyond the buffer");
     }
     // A discarding lock of a dynamic buffer renames it; elsewhere Direct3D ignores the flag.
     if ((flags & D3DLOCK_DISCARD) && dynamic_ && lockCount_ == 0) current_ ^= 1;
@@ -357,7 +361,7 @@ HRESULT BufferMemory::Lock(UINT offset, UINT size, void** data, DWORD flags) {
 }
 
 HRESULT BufferMemory::Unlock() {
-    if (lockCount_ == 0) return D3DERR_INVALIDCALL;
+    if (lockCount_ == 0) return InvalidCall("not locked");
     --lockCount_;
     return D3D_OK;
 }
@@ -367,7 +371,7 @@ VertexBuffer::VertexBuffer(Device* device, D3DVERTEXBUFFER_DESC desc)
 VertexBuffer::~VertexBuffer() = default;
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
+    if (!device) return InvalidCall("no device pointer to fill");
     OwnerDevice()->AddRef();
     *device = OwnerDevice();
     return D3D_OK;
@@ -378,7 +382,7 @@ HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
+    if (!desc) return InvalidCall("no description to fill");
     *desc = desc_;
     return D3D_OK;
 }
@@ -388,7 +392,7 @@ IndexBuffer::IndexBuffer(Device* device, D3DINDEXBUFFER_DESC desc)
 IndexBuffer::~IndexBuffer() = default;
 
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
+    if (!device) return InvalidCall("no device pointer to fill");
     OwnerDevice()->AddRef();
     *device = OwnerDevice();
     return D3D_OK;
@@ -399,7 +403,7 @@ HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
+    if (!desc) return InvalidCall("no description to fill");
     *desc = desc_;
     return D3D_OK;
 }
