@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/debug_channel.h"
 #include "platform/win32/event_translation.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/video_state.h"
@@ -73,14 +74,18 @@ char CharacterOf(WPARAM virtualKey) {
 }  // namespace
 
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
-    if (message == nullptr) return FALSE;
+    if (message == nullptr)
+        return platform::Refuse(platform::Channel::kWin32, FALSE, "no message to fill");
     TransferSdlEvents();
     return platform::CurrentQueue()->Take({window, filterMin, filterMax},
                                           (removeFlags & PM_REMOVE) != 0, message);
 }
 
 BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
-    if (message == nullptr || !ValidFilterWindow(window)) return -1;
+    if (message == nullptr || !ValidFilterWindow(window)) {
+        return platform::Refuse(platform::Channel::kWin32, -1,
+                                "no message to fill, or no such window");
+    }
     const std::shared_ptr<platform::MessageQueue> queue = platform::CurrentQueue();
     const platform::MessageFilter filter{window, filterMin, filterMax};
     for (;;) {
@@ -128,7 +133,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     const std::optional<platform::WindowRecord> record = platform::LookUpWindow(window);
-    if (!record) return FALSE;
+    if (!record) return platform::Refuse(platform::Channel::kWin32, FALSE, "no such window");
     record->queue->Post(posted);
     return TRUE;
 }

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 
+#include "platform/debug_channel.h"
 #include "platform/win32.h"
 
 namespace {
@@ -149,9 +150,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
 
 BOOL SetThreadPriority(HANDLE handle, int priority) {
     int nice;
-    if (!NiceFor(priority, &nice)) return FALSE;
+    if (!NiceFor(priority, &nice))
+        return platform::Refuse(platform::Channel::kWin32, FALSE, "no such priority");
     ThreadObject* thread = Retain(handle);
-    if (thread == nullptr) return FALSE;
+    if (thread == nullptr)
+        return platform::Refuse(platform::Channel::kWin32, FALSE, "no such thread");
     {
         std::lock_guard<std::mutex> lock(thread->mutex);
         if (thread->tid != 0) {
@@ -171,7 +174,8 @@ void ExitThread(DWORD) {
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     ThreadObject* thread = Retain(handle);
-    if (thread == nullptr) return WAIT_FAILED;
+    if (thread == nullptr)
+        return platform::Refuse(platform::Channel::kWin32, WAIT_FAILED, "no such thread");
     bool finished;
     {
         std::unique_lock<std::mutex> lock(thread->mutex);
@@ -192,7 +196,8 @@ BOOL CloseHandle(HANDLE handle) {
     {
         std::lock_guard<std::mutex> lock(liveMutex);
         auto it = live.find(static_cast<ThreadObject*>(handle));
-        if (it == live.end()) return FALSE;
+        if (it == live.end())
+            return platform::Refuse(platform::Channel::kWin32, FALSE, "no such handle");
         thread = *it;
         live.erase(it);
     }

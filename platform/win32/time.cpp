@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "platform/debug_channel.h"
 #include "platform/win32.h"
 #include "platform/win32/performance_counter.h"
 
@@ -32,14 +33,16 @@ void SetPerformanceCounter(PerformanceCounter* counter) {
 }  // namespace platform
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-    if (frequency == nullptr) return FALSE;
+    if (frequency == nullptr)
+        return platform::Refuse(platform::Channel::kWin32, FALSE, "no frequency to fill");
     platform::PerformanceCounter* counter = replacement.load();
     frequency->QuadPart = counter != nullptr ? counter->Frequency() : nanosecondsPerSecond;
     return TRUE;
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* value) {
-    if (value == nullptr) return FALSE;
+    if (value == nullptr)
+        return platform::Refuse(platform::Channel::kWin32, FALSE, "no counter to fill");
     platform::PerformanceCounter* counter = replacement.load();
     value->QuadPart = counter != nullptr ? counter->Read() : MonotonicNanoseconds();
     return TRUE;

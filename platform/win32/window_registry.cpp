@@ -2,6 +2,8 @@
 // never held while a window procedure runs.
 #include "platform/win32/window_registry.h"
 
+#include "platform/debug_channel.h"
+
 #include <SDL2/SDL_video.h>
 #include <strings.h>
 
@@ -36,11 +38,14 @@ const HWND desktop = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x10000)
 ATOM AddWindowClass(const WNDCLASSA& windowClass) {
     if (windowClass.lpszClassName == nullptr || windowClass.lpszClassName[0] == '\0' ||
         windowClass.lpfnWndProc == nullptr) {
-        return 0;
+        return platform::Refuse(platform::Channel::kWin32, ATOM{0},
+                                "no class name or no window procedure");
     }
     std::lock_guard<std::mutex> lock(registryMutex);
     for (const ClassRecord& known : classes) {
-        if (strcasecmp(known.name.c_str(), windowClass.lpszClassName) == 0) return 0;
+        if (strcasecmp(known.name.c_str(), windowClass.lpszClassName) == 0) {
+            return platform::Refuse(platform::Channel::kWin32, ATOM{0}, "class already registered");
+        }
     }
     classes.push_back({windowClass.lpszClassName, windowClass.lpfnWndProc});
     // Windows' atoms for registered classes start at 0xC000.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "platform/debug_channel.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/video_state.h"
 #include "platform/win32/window_registry.h"
@@ -55,13 +56,15 @@ HWND GetDesktopWindow() {
 }
 
 BOOL GetClientRect(HWND window, RECT* rect) {
-    if (rect == nullptr) return FALSE;
+    if (rect == nullptr)
+        return platform::Refuse(platform::Channel::kWin32, FALSE, "no rectangle to fill");
     int width = 0, height = 0;
     if (window == platform::DesktopWindowHandle()) {
         if (!platform::DesktopSize(&width, &height)) return FALSE;
     } else {
         SDL_Window* sdlWindow = platform::SdlWindowOf(window);
-        if (sdlWindow == nullptr) return FALSE;
+        if (sdlWindow == nullptr)
+            return platform::Refuse(platform::Channel::kWin32, FALSE, "no such window");
         SDL_GetWindowSize(sdlWindow, &width, &height);
     }
     *rect = RECT{0, 0, width, height};
