@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug_channel.h"
 #include "platform/dsound.h"
 #include "platform/dsound/buffer.h"
 #include "platform/dsound/sink.h"
@@ -122,7 +123,10 @@ class SoundDevice final : public IDirectSound8 {
             desc->dwSize != offsetof(DSBUFFERDESC, guid3DAlgorithm)) {
             return DSERR_INVALIDPARAM;
         }
-        if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) return DSERR_UNSUPPORTED;
+        if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
+            return platform::Refuse(platform::Channel::kDsound, DSERR_UNSUPPORTED,
+                                    "no primary buffer");
+        }
         const WAVEFORMATEX* format = desc->lpwfxFormat;
         if (!format) return DSERR_INVALIDPARAM;
         if (format->wFormatTag != WAVE_FORMAT_PCM || format->nChannels < 1 ||
@@ -132,11 +136,13 @@ class SoundDevice final : public IDirectSound8 {
             format->nSamplesPerSec < DSBFREQUENCY_MIN ||
             format->nSamplesPerSec > DSBFREQUENCY_MAX ||
             format->nAvgBytesPerSec != format->nSamplesPerSec * format->nBlockAlign) {
-            return DSERR_BADFORMAT;
+            return platform::Refuse(platform::Channel::kDsound, DSERR_BADFORMAT,
+                                    "not a PCM format it plays");
         }
         const DWORD bytes = desc->dwBufferBytes;
         if (bytes < DSBSIZE_MIN || bytes > DSBSIZE_MAX || bytes % format->nBlockAlign != 0) {
-            return DSERR_INVALIDPARAM;
+            return platform::Refuse(platform::Channel::kDsound, DSERR_INVALIDPARAM,
+                                    "buffer size out of range or not whole blocks");
         }
         std::shared_ptr<dsound::Sink> sink = sink_;
         if (!sink) sink = opened_ ? std::move(opened_) : dsound::MakeSdlSink(name_);
