@@ -35,17 +35,19 @@ CLANG_FORMAT ?= clang-format
 format-check:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
 
-# build/<name>: configured once, rebuilt incrementally.
+# build/<name>: configured once, rebuilt incrementally. The trees of `make test` treat warnings as
+# errors; `make run` does not, so a newer compiler's new warning never stops the show.
 define configure
 	cmake -S . -B build/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) $(CMAKE_FLAGS) > /dev/null
 	cmake --build build/$(1) -j $(JOBS)
 endef
 
 build-release:
-	$(call configure,release,Release,-DORVANTHE_CHECKS=ON)
+	$(call configure,release,Release,-DORVANTHE_CHECKS=ON -DORVANTHE_WERROR=ON)
 
 run: deps-run
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANTHE_CHECKS=OFF $(CMAKE_FLAGS) > /dev/null
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANTHE_CHECKS=OFF -DORVANTHE_WERROR=OFF \
+	  $(CMAKE_FLAGS) > /dev/null
 	cmake --build build/release -j $(JOBS) --target orvanthe
 	./build/release/orvanthe
 
@@ -53,12 +55,13 @@ test-release: build-release
 	cd build/release && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
-	$(call configure,asan,RelWithDebInfo,-DORVANTHE_SANITIZE=address$(,)undefined)
+	$(call configure,asan,RelWithDebInfo,-DORVANTHE_SANITIZE=address$(,)undefined -DORVANTHE_WERROR=ON)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
 test-tsan:
-	$(call configure,tsan,RelWithDebInfo,-DORVANTHE_SANITIZE=thread -DORVANTHE_TESTS_ONLY=ON)
+	$(call configure,tsan,RelWithDebInfo,-DORVANTHE_SANITIZE=thread -DORVANTHE_TESTS_ONLY=ON \
+	  -DORVANTHE_WERROR=ON)
 	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -L threaded
 

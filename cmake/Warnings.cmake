@@ -1,3 +1,15 @@
+# -Werror for the builds of `make test`, so that a new warning cannot land.
+option(ORVANTHE_WERROR "Treat warnings as errors" OFF)
+
 function(orvanthe_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
+  if(ORVANTHE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# The conversion warnings, for the code that is clean under them; the rest of the tree follows.
+set(ORVANTHE_CONVERSION_WARNINGS -Wconversion -Wsign-conversion)
+function(orvanthe_conversion_warnings target)
+  target_compile_options(${target} PRIVATE ${ORVANTHE_CONVERSION_WARNINGS})
 endfunction()

@@ -68,7 +68,8 @@ void WriteTexelRows(std::uint8_t* dest, int pitch, const std::uint8_t* pixels, i
                     int height) {
     for (int y = 0; y < height; ++y) {
         std::uint8_t* texel = dest + static_cast<std::ptrdiff_t>(y) * pitch;
-        const std::uint8_t* pixel = pixels + static_cast<std::size_t>(y) * width * 4;
+        const std::uint8_t* pixel =
+            pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
         if constexpr (std::endian::native == std::endian::little) {
             // Red and blue trade places in each 32-bit word; the loop vectorises.
             for (int x = 0; x < width; ++x, texel += 4, pixel += 4) {
@@ -95,10 +96,11 @@ namespace {
 // first column is the centre itself.
 void DownsamplePixel(std::uint8_t* dest, const std::uint8_t* upRow, const std::uint8_t* centreRow,
                      const std::uint8_t* downRow, int j, int bytesPerPixel) {
-    const std::size_t c = static_cast<std::size_t>(2 * j) * bytesPerPixel;
-    const std::size_t l = j > 0 ? c - bytesPerPixel : c;
-    const std::size_t r = c + bytesPerPixel;
-    for (int k = 0; k < bytesPerPixel; ++k) {
+    const auto step = static_cast<std::size_t>(bytesPerPixel);
+    const std::size_t c = static_cast<std::size_t>(2 * j) * step;
+    const std::size_t l = j > 0 ? c - step : c;
+    const std::size_t r = c + step;
+    for (std::size_t k = 0; k < step; ++k) {
         const unsigned sum = upRow[c + k] + downRow[c + k] + 4u * centreRow[c + k] +
                              centreRow[l + k] + centreRow[r + k];
         dest[k] = static_cast<std::uint8_t>(sum >> 3);
@@ -153,8 +155,9 @@ void DownsampleRow(std::uint8_t* dest, const std::uint8_t* upRow, const std::uin
     (void)width;
 #endif
     for (; j < outWidth; ++j) {
-        DownsamplePixel(dest + static_cast<std::size_t>(j) * bytesPerPixel, upRow, centreRow,
-                        downRow, j, bytesPerPixel);
+        DownsamplePixel(
+            dest + static_cast<std::size_t>(j) * static_cast<std::size_t>(bytesPerPixel), upRow,
+            centreRow, downRow, j, bytesPerPixel);
     }
 }
 
@@ -169,14 +172,16 @@ std::uint8_t* DownsampleHalf(const std::uint8_t* pixels, int width, int height, 
     auto* out = static_cast<std::uint8_t*>(std::malloc(bytes > 0 ? bytes : 1));
     if (out == nullptr || bytes == 0) return out;
 
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
-    const std::size_t outRowBytes = static_cast<std::size_t>(outWidth) * bytesPerPixel;
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+    const std::size_t outRowBytes =
+        static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(bytesPerPixel);
     for (int i = 0; i < outHeight; ++i) {
         const std::uint8_t* centreRow = pixels + static_cast<std::size_t>(2 * i) * rowBytes;
         const std::uint8_t* upRow = i > 0 ? centreRow - rowBytes : centreRow;
         const std::uint8_t* downRow = centreRow + rowBytes;
-        DownsampleRow(out + i * outRowBytes, upRow, centreRow, downRow, width, outWidth,
-                      bytesPerPixel);
+        DownsampleRow(out + static_cast<std::size_t>(i) * outRowBytes, upRow, centreRow, downRow,
+                      width, outWidth, bytesPerPixel);
     }
     return out;
 }

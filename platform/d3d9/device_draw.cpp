@@ -128,7 +128,7 @@ bool DecodeFvf(DWORD fvf, VertexLayout* layout) {
         int floats = kFloats[(fvf >> (16 + 2 * i)) & 3];
         layout->texOffset[i] = static_cast<int>(offset);
         layout->texFloats[i] = floats;
-        offset += 4 * floats;
+        offset += static_cast<UINT>(4 * floats);
     }
     layout->size = offset;
     return true;
@@ -181,7 +181,8 @@ bool Device::BuildDrawState(DrawState* ds) {
     ds->specularEnable = rs[D3DRS_SPECULARENABLE] != 0;
     ds->flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     ds->cullMode = Cull{rs[D3DRS_CULLMODE]};
-    for (int i = 0; i < kTexCoordSets; ++i) ds->wrapCoords[i] = rs[D3DRS_WRAP0 + i];
+    for (int i = 0; i < kTexCoordSets; ++i)
+        ds->wrapCoords[i] = rs[D3DRS_WRAP0 + static_cast<unsigned>(i)];
 
     bool hasDepth = depthStencil_ != nullptr;
     bool hasStencil = hasDepth && depthStencil_->Storage().stencil;
@@ -221,12 +222,14 @@ bool Device::BuildDrawState(DrawState* ds) {
     ds->colourWriteMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
 
     const D3DSURFACE_DESC& rt = renderTarget_->Desc();
-    int right = std::min<int>(static_cast<int>(viewport_.X + viewport_.Width), rt.Width);
-    int bottom = std::min<int>(static_cast<int>(viewport_.Y + viewport_.Height), rt.Height);
+    int right =
+        std::min<int>(static_cast<int>(viewport_.X + viewport_.Width), static_cast<int>(rt.Width));
+    int bottom = std::min<int>(static_cast<int>(viewport_.Y + viewport_.Height),
+                               static_cast<int>(rt.Height));
     if (hasDepth && (ds->depthEnable || ds->stencilEnable)) {
         // A depth buffer smaller than the target limits where drawing can land.
-        right = std::min<int>(right, depthStencil_->Desc().Width);
-        bottom = std::min<int>(bottom, depthStencil_->Desc().Height);
+        right = std::min<int>(right, static_cast<int>(depthStencil_->Desc().Width));
+        bottom = std::min<int>(bottom, static_cast<int>(depthStencil_->Desc().Height));
     }
     ds->clipLeft = static_cast<int>(viewport_.X);
     ds->clipTop = static_cast<int>(viewport_.Y);
@@ -265,7 +268,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
             v.tex[t][0] = v.tex[t][1] = 0.0f;
             if (t < layout.texCount)
                 std::memcpy(v.tex[t], src + layout.texOffset[t],
-                            4 * std::min(layout.texFloats[t], 2));
+                            static_cast<std::size_t>(4 * std::min(layout.texFloats[t], 2)));
         }
     }
     triangles_.resize(primitiveCount);

@@ -122,8 +122,8 @@ void CopyRows(std::uint8_t* to, INT toPitch, const std::uint8_t* from, INT fromP
               UINT height) {
     if (to == from) return;
     for (UINT y = 0; y < height; ++y)
-        std::memcpy(to + static_cast<std::size_t>(y) * toPitch,
-                    from + static_cast<std::size_t>(y) * fromPitch,
+        std::memcpy(to + static_cast<std::size_t>(y) * static_cast<std::size_t>(toPitch),
+                    from + static_cast<std::size_t>(y) * static_cast<std::size_t>(fromPitch),
                     static_cast<std::size_t>(width) * 4);
 }
 
@@ -237,7 +237,8 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     WriteOutPendingClear(storage_);
     if (!(flags & D3DLOCK_READONLY)) ForgetHeldColour(storage_);  // anything may be written
     locked->Pitch = storage_.pitch;
-    locked->pBits = storage_.colour.get() + static_cast<std::size_t>(top) * storage_.pitch +
+    locked->pBits = storage_.colour.get() +
+                    static_cast<std::size_t>(top) * static_cast<std::size_t>(storage_.pitch) +
                     static_cast<std::size_t>(left) * 4;
     locked_ = true;
     return D3D_OK;
@@ -323,7 +324,7 @@ TextureView Texture::View() {
     view.levelCount = std::min<int>(static_cast<int>(levels_.size()), kMaxMipLevels);
     view.hasAlpha = levels_.front()->Desc().Format == D3DFMT_A8R8G8B8;
     for (int i = 0; i < view.levelCount; ++i) {
-        SurfaceStorage& s = levels_[i]->Storage();
+        SurfaceStorage& s = levels_[static_cast<std::size_t>(i)]->Storage();
         WriteOutPendingClear(s);  // a render target sampled as a texture
         view.levels[i].texels = reinterpret_cast<const std::uint32_t*>(s.colour.get());
         view.levels[i].width = static_cast<int>(s.width);

@@ -67,9 +67,10 @@ std::vector<std::uint32_t> DeviceTest::ReadSurface(IDirect3DSurface9* surface, U
         return pixels;
     }
     for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(&pixels[static_cast<std::size_t>(y) * desc.Width],
-                    static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch,
-                    desc.Width * 4);
+        std::memcpy(
+            &pixels[static_cast<std::size_t>(y) * desc.Width],
+            static_cast<const std::uint8_t*>(locked.pBits) + y * static_cast<UINT>(locked.Pitch),
+            desc.Width * 4);
     surface->UnlockRect();
     if (width) *width = desc.Width;
     if (height) *height = desc.Height;
@@ -87,7 +88,7 @@ std::vector<std::uint32_t> DeviceTest::ReadBackBuffer(UINT* width, UINT* height)
 std::uint32_t DeviceTest::Pixel(int x, int y) {
     UINT w = 0;
     auto pixels = ReadBackBuffer(&w);
-    return pixels[static_cast<std::size_t>(y) * w + x];
+    return pixels[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)];
 }
 
 ::testing::AssertionResult DeviceTest::PixelNear(int x, int y, std::uint32_t expected,
@@ -124,7 +125,7 @@ IDirect3DTexture9* DeviceTest::MakeTexture(UINT width, UINT height,
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     for (UINT y = 0; y < height; ++y)
-        std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch,
+        std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + y * static_cast<UINT>(locked.Pitch),
                     &texels[static_cast<std::size_t>(y) * width], width * 4);
     texture->UnlockRect(0);
     return texture;
@@ -137,7 +138,7 @@ void DeviceTest::FillLevel(IDirect3DTexture9* texture, UINT level, std::uint32_t
     ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
     for (UINT y = 0; y < desc.Height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) +
-                                                     y * locked.Pitch);
+                                                     y * static_cast<UINT>(locked.Pitch));
         for (UINT x = 0; x < desc.Width; ++x) row[x] = value;
     }
     texture->UnlockRect(level);

@@ -355,7 +355,8 @@ TEST_F(DeviceTest, TexturesHaveFullMipChainsAndRealPitch) {
             ASSERT_EQ(t->LockRect(i, &lr, nullptr, 0), D3D_OK);
             EXPECT_GE(lr.Pitch, static_cast<INT>(d.Width * 4));
             // The last texel of the last row is writable memory.
-            static_cast<std::uint8_t*>(lr.pBits)[(d.Height - 1) * lr.Pitch + d.Width * 4 - 1] = 7;
+            static_cast<std::uint8_t*>(
+                lr.pBits)[(d.Height - 1) * static_cast<UINT>(lr.Pitch) + d.Width * 4 - 1] = 7;
             t->UnlockRect(i);
         }
         EXPECT_EQ(t->Release(), 0u);

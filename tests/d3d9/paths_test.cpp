@@ -24,15 +24,17 @@ struct Picture {
     explicit Picture(int size) : Picture(size, size) {}
     Picture(int width, int height) {
         for (int w = width, h = height;; w = std::max(w / 2, 1), h = std::max(h / 2, 1)) {
-            std::vector<std::uint32_t> texels(static_cast<std::size_t>(w) * h);
+            std::vector<std::uint32_t> texels(static_cast<std::size_t>(w) *
+                                              static_cast<std::size_t>(h));
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     double u = (x + 0.5) / w, v = (y + 0.5) / h;
                     auto channel = [](double phase) {
                         return static_cast<std::uint32_t>(128 + 40 * std::cos(6.2831853 * phase));
                     };
-                    texels[y * w + x] = channel(u + 0.3) << 24 | channel(u) << 16 |
-                                        channel(v) << 8 | channel(u + v);
+                    texels[static_cast<std::size_t>(y * w + x)] = channel(u + 0.3) << 24 |
+                                                                  channel(u) << 16 |
+                                                                  channel(v) << 8 | channel(u + v);
                 }
             view.levels[levels.size()] = {texels.data(), w, h, w};
             levels.push_back(std::move(texels));
@@ -52,7 +54,8 @@ struct Picture {
             int b = static_cast<int>((fast[i] >> shift) & 0xFF);
             if (std::abs(a - b) > limit)
                 return ::testing::AssertionFailure()
-                       << "pixel (" << i % width << ", " << i / width << "): reference " << std::hex
+                       << "pixel (" << i % static_cast<std::size_t>(width) << ", "
+                       << i / static_cast<std::size_t>(width) << "): reference " << std::hex
                        << reference[i] << ", fast " << fast[i];
         }
     return ::testing::AssertionSuccess();
@@ -113,10 +116,10 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
             sampler.mipFilter = pick({Filter::None, Filter::Point, Filter::Linear});
             sampler.lodBias = pick({0.0f, 0.0f, -1.0f, 1.5f});
             sampler.maxMipLevel = pick({0u, 0u, 2u});
-            sampler.borderColour = rng();
+            sampler.borderColour = static_cast<std::uint32_t>(rng());
         }
         for (int s = st.stageCount; s < kStageCount; ++s) st.stages[s].texture = &picture.view;
-        st.textureFactor = rng();
+        st.textureFactor = static_cast<std::uint32_t>(rng());
         st.specularEnable = uniform(0, 1) < 0.3f;
         // The alpha test only as always or never: one unit of rounding flips a comparison, and
         // the conformance table checks those exactly on both paths.
@@ -149,7 +152,7 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
         st.srcBlendAlpha = pick(factors);
         st.destBlendAlpha = pick(factors);
         st.blendOpAlpha = pick(ops);
-        st.blendFactor = rng();
+        st.blendFactor = static_cast<std::uint32_t>(rng());
         st.colourWriteMask = uniform(0, 1) < 0.8f ? 0xF : pick({1u, 6u, 9u});
         bool withDepth = uniform(0, 1) < 0.5f;
         st.depthEnable = withDepth;
@@ -203,7 +206,7 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
         }
 
         std::vector<std::uint32_t> start(W * H);
-        for (auto& p : start) p = rng();
+        for (auto& p : start) p = static_cast<std::uint32_t>(rng());
         std::vector<float> depthStart(W * H);
         for (auto& d : depthStart) d = uniform(0, 1);
         std::vector<std::uint8_t> stencilStart(W * H);
@@ -218,7 +221,7 @@ TEST(RasterPaths, FastPathMatchesTheReferenceOnRandomScenes) {
             DrawTriangles(st, target, withDepth ? &db : nullptr, vertices.data(), triangles.data(),
                           triangles.size(), path == 0 ? RasterPath::Reference : RasterPath::Fast);
         }
-        for (int i = 0; i < W * H; ++i) {
+        for (std::size_t i = 0; i < start.size(); ++i) {
             bool changedRef = colour[0][i] != start[i], changedFast = colour[1][i] != start[i];
             ASSERT_EQ(depth[0][i], depth[1][i]) << "scene " << scene << " pixel " << i;
             ASSERT_EQ(stencil[0][i], stencil[1][i]) << "scene " << scene << " pixel " << i;
@@ -280,7 +283,7 @@ QuadScene RandomQuad(std::mt19937& rng, const std::vector<const TextureView*>& t
     SamplerState& sm = stage.sampler;
     sm.addressU = pick({Address::Wrap, Address::Mirror, Address::Clamp, Address::Border});
     sm.addressV = pick({Address::Wrap, Address::Mirror, Address::Clamp, Address::Border});
-    sm.borderColour = rng();
+    sm.borderColour = static_cast<std::uint32_t>(rng());
     sm.magFilter = pick({Filter::Point, Filter::Linear});
     sm.minFilter = pick({Filter::Point, Filter::Linear});
     sm.mipFilter = pick({Filter::None, Filter::Point, Filter::Linear, Filter::Linear});
@@ -299,7 +302,7 @@ QuadScene RandomQuad(std::mt19937& rng, const std::vector<const TextureView*>& t
     if (uniform(0, 1) < 0.3f) colour[0] = colour[1] = colour[2] = colour[3] = 1;
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int i = 0; i < 4; ++i) {
-        Vertex& v = q.vertices[i];
+        Vertex& v = q.vertices[static_cast<std::size_t>(i)];
         std::memset(&v, 0, sizeof v);
         float dx = corners[i][0] * hw, dy = corners[i][1] * hh;
         v.x = cx + dx * std::cos(turn) - dy * std::sin(turn);
@@ -331,7 +334,7 @@ TEST(RasterPaths, QuadSpansMatchTheReference) {
     for (int scene = 0; scene < 40; ++scene) {
         QuadScene q = RandomQuad(rng, pictures.Views(), W, H);
         std::vector<std::uint32_t> start(W * H);
-        for (auto& p : start) p = rng();
+        for (auto& p : start) p = static_cast<std::uint32_t>(rng());
         std::vector<std::uint32_t> reference = start;
         q.Draw(reference, W, H, RasterPath::Reference);
         ASSERT_NE(reference, start) << "scene " << scene << " should draw something";
@@ -356,7 +359,7 @@ TEST(RasterPaths, Sse2AndAvx2QuadSpansGiveTheSameBytes) {
     for (int scene = 0; scene < 60; ++scene) {
         QuadScene q = RandomQuad(rng, pictures.Views(), W, H);
         std::vector<std::uint32_t> start(W * H);
-        for (auto& p : start) p = rng();
+        for (auto& p : start) p = static_cast<std::uint32_t>(rng());
         std::vector<std::uint32_t> drawn[2] = {start, start};
         for (int i = 0; i < 2; ++i) {
             SetFastSimdLevel(i == 0 ? SimdLevel::Sse2 : SimdLevel::Avx2);
@@ -412,7 +415,7 @@ TEST(RasterPaths, NanTextureCoordinatesSampleTheSameTexelOnBothPaths) {
         const float corners[4][2] = {{2, 2}, {38, 2}, {38, 28}, {2, 28}};
         std::vector<Vertex> vertices(4);
         for (int i = 0; i < 4; ++i) {
-            Vertex& v = vertices[i];
+            Vertex& v = vertices[static_cast<std::size_t>(i)];
             std::memset(&v, 0, sizeof v);
             v.x = corners[i][0];
             v.y = corners[i][1];
@@ -463,7 +466,7 @@ TEST(RasterPaths, ClearsHandedToADrawCoverEveryBufferOnBothPaths) {
         std::vector<Vertex> vertices(4);
         const float corners[4][2] = {{40.5f, 30}, {200, 30}, {200, 120.25f}, {40.5f, 120.25f}};
         for (int i = 0; i < 4; ++i) {
-            Vertex& v = vertices[i];
+            Vertex& v = vertices[static_cast<std::size_t>(i)];
             std::memset(&v, 0, sizeof v);
             v.x = corners[i][0];
             v.y = corners[i][1];
@@ -472,13 +475,14 @@ TEST(RasterPaths, ClearsHandedToADrawCoverEveryBufferOnBothPaths) {
             v.diffuse[0] = v.diffuse[3] = 1;
         }
         const std::vector<Triangle> triangles = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
-        const std::size_t depthSize = static_cast<std::size_t>(W) * c.depthHeight;
+        const std::size_t depthSize =
+            static_cast<std::size_t>(W) * static_cast<std::size_t>(c.depthHeight);
         std::vector<std::uint32_t> colour[2];
         std::vector<float> depth[2];
         std::vector<std::uint8_t> stencil[2];
         for (int path = 0; path < 2; ++path) {
             colour[path].resize(W * H);
-            for (auto& p : colour[path]) p = rng();
+            for (auto& p : colour[path]) p = static_cast<std::uint32_t>(rng());
             depth[path].assign(depthSize, 0.0f);
             stencil[path].assign(depthSize, 0);
             ColourBuffer target{colour[path].data(), W, H, W, true};

@@ -153,20 +153,24 @@ TEST_P(RasterTest, CullingFollowsTheWindingOnScreen) {
 TEST_P(RasterTest, EachPixelSamplesItsTexel) {
     std::vector<std::uint32_t> texels(16);
     for (int i = 0; i < 16; ++i)
-        texels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x0F0D0B + 0x10);
+        texels[static_cast<std::size_t>(i)] =
+            0xFF000000u | static_cast<std::uint32_t>(i * 0x0F0D0B + 0x10);
     IDirect3DTexture9* t = MakeTexture(4, 4, texels);
     Bind(t);
     DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);    // one texel per pixel
     DrawQuad(8, 0, 16, 8, 0xFFFFFFFF);   // two pixels per texel
     DrawQuad(20, 0, 22, 2, 0xFFFFFFFF);  // every other texel
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_TRUE(PixelNear(x, y, texels[y * 4 + x], 0));
+        for (int x = 0; x < 4; ++x)
+            EXPECT_TRUE(PixelNear(x, y, texels[static_cast<std::size_t>(y * 4 + x)], 0));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            EXPECT_TRUE(PixelNear(8 + x, y, texels[(y / 2) * 4 + x / 2], 0));
+            EXPECT_TRUE(
+                PixelNear(8 + x, y, texels[static_cast<std::size_t>((y / 2) * 4 + x / 2)], 0));
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
-            EXPECT_TRUE(PixelNear(20 + x, y, texels[(y * 2) * 4 + x * 2], 0));
+            EXPECT_TRUE(
+                PixelNear(20 + x, y, texels[static_cast<std::size_t>((y * 2) * 4 + x * 2)], 0));
     device_->SetTexture(0, nullptr);
     t->Release();
 }
@@ -556,7 +560,8 @@ TEST_P(RasterTest, AttributesInterpolateWithRhw) {
     EXPECT_TRUE(PixelNear(16, 2, 0x330000, 2));
     // The texture coordinate follows the same curve.
     std::vector<std::uint32_t> ramp(256);
-    for (int i = 0; i < 256; ++i) ramp[i] = 0xFF000000u | static_cast<std::uint32_t>(i) << 8;
+    for (int i = 0; i < 256; ++i)
+        ramp[static_cast<std::size_t>(i)] = 0xFF000000u | static_cast<std::uint32_t>(i) << 8;
     IDirect3DTexture9* t = MakeTexture(256, 1, ramp);
     Plain();
     Bind(t);
@@ -671,7 +676,8 @@ TEST_P(RasterTest, ClearsAgainRestoreEverythingWrittenSince) {
                      static_cast<float>(f.quad.right), static_cast<float>(f.quad.bottom),
                      0xFF000000 | Q);
             for (int y = f.quad.top; y < f.quad.bottom; ++y)
-                std::fill_n(&expected[y * 64 + f.quad.left], f.quad.right - f.quad.left, Q);
+                std::fill_n(&expected[static_cast<std::size_t>(y * 64 + f.quad.left)],
+                            f.quad.right - f.quad.left, Q);
         }
         const Rect& w = f.written;
         if (w.right > w.left) {
@@ -692,7 +698,8 @@ TEST_P(RasterTest, ClearsAgainRestoreEverythingWrittenSince) {
                 back->Release();
             }
             for (int y = w.top; y < w.bottom; ++y)
-                std::fill_n(&expected[y * 64 + w.left], w.right - w.left, D);
+                std::fill_n(&expected[static_cast<std::size_t>(y * 64 + w.left)], w.right - w.left,
+                            D);
         }
         device_->Present(nullptr, nullptr, nullptr, nullptr);
         const std::vector<std::uint32_t> pixels = ReadBackBuffer();

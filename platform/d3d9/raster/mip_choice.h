@@ -30,8 +30,9 @@ inline MipChoice ChooseMip(const TextureView& texture, const SamplerState& sampl
     lod += sampler.lodBias;
     const int last = texture.levelCount - 1;
     const bool mips = sampler.mipFilter != Filter::None && last > 0;
-    const int base =
-        mips ? static_cast<int>(std::min<std::uint32_t>(sampler.maxMipLevel, last)) : 0;
+    const int base = mips ? static_cast<int>(std::min<std::uint32_t>(
+                                sampler.maxMipLevel, static_cast<std::uint32_t>(last)))
+                          : 0;
     if (!(lod > 0)) return {base, base, sampler.magFilter, 0};
     if (!mips) return {0, 0, sampler.minFilter, 0};
     float l = std::min(std::max(lod, static_cast<float>(base)), static_cast<float>(last));

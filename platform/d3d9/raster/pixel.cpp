@@ -26,8 +26,10 @@ Colour Texel(const TextureView& texture, const MipLevel& level, const SamplerSta
     int tx = AddressIndex(sampler.addressU, x, level.width, &border);
     int ty = AddressIndex(sampler.addressV, y, level.height, &border);
     if (border) return UnpackArgb(sampler.borderColour);
-    return UnpackArgb(level.texels[static_cast<std::size_t>(ty) * level.pitch + tx],
-                      texture.hasAlpha);
+    return UnpackArgb(
+        level.texels[static_cast<std::size_t>(ty) * static_cast<std::size_t>(level.pitch) +
+                     static_cast<std::size_t>(tx)],
+        texture.hasAlpha);
 }
 
 Colour Lerp(const Colour& a, const Colour& b, float t) {

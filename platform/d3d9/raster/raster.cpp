@@ -54,7 +54,8 @@ void ClearRows(const TargetClear& clear, const ColourBuffer& colour, const Depth
         const int right = std::min(clear.colourRight, colour.width);
         for (int y = std::max(top, clear.colourTop);
              y < std::min({bottom, colour.height, clear.colourBottom}); ++y) {
-            std::uint32_t* row = colour.pixels + static_cast<std::size_t>(y) * colour.pitch;
+            std::uint32_t* row = colour.pixels + static_cast<std::size_t>(y) *
+                                                     static_cast<std::size_t>(colour.pitch);
             std::fill(row + left, row + right, clear.colourValue);
         }
     }
@@ -104,7 +105,8 @@ void FillColour(const ColourBuffer& target, int left, int top, int right, int bo
     if (left >= right || top >= bottom) return;
     auto fill = [&](int from, int to) {
         for (int y = from; y < to; ++y) {
-            std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.pitch;
+            std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) *
+                                                     static_cast<std::size_t>(target.pitch);
             std::fill(row + left, row + right, colour);
         }
     };
@@ -124,7 +126,7 @@ void FillDepthStencil(const DepthBuffer& target, int left, int top, int right, i
                       bool depth, float z, bool stencil, std::uint8_t value) {
     if (depth) z = StoredDepth(target, z);
     for (int y = top; y < bottom; ++y) {
-        std::size_t at = static_cast<std::size_t>(y) * target.pitch;
+        std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.pitch);
         if (depth) std::fill(target.depth + at + left, target.depth + at + right, z);
         if (stencil && target.stencil)
             std::fill(target.stencil + at + left, target.stencil + at + right, value);

@@ -263,10 +263,12 @@ void FastDraw::QuadSpanRow(const FastTriangle& p, int y, int xs, int n) const {
     const Plane& pu = p.t.tex[p.stages[0].set][0];
     const Plane& pv = p.t.tex[p.stages[0].set][1];
     const double py = y;
-    quadSpan_(QuadLook(p), static_cast<float>(pu.a + pu.dy * py + pu.dx * xs),
-              static_cast<float>(pv.a + pv.dy * py + pv.dx * xs), static_cast<float>(pu.dx),
-              static_cast<float>(pv.dx),
-              target_.pixels + static_cast<std::size_t>(y) * target_.pitch + xs, n);
+    quadSpan_(
+        QuadLook(p), static_cast<float>(pu.a + pu.dy * py + pu.dx * xs),
+        static_cast<float>(pv.a + pv.dy * py + pv.dx * xs), static_cast<float>(pu.dx),
+        static_cast<float>(pv.dx),
+        target_.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(target_.pitch) + xs,
+        n);
 }
 
 bool FastDraw::ScaledQuadOf(const FastTriangle& a, const FastTriangle& b, ScaledQuad* q) const {
@@ -445,16 +447,18 @@ void FastDraw::RunCascade(int n, Chunk* c) const {
 
 void FastDraw::DepthStencil(const RasterTriangle& t, int y, int xs, int n, bool* alive) const {
     const DepthBuffer& db = *depth_;
-    const std::size_t row = static_cast<std::size_t>(y) * db.pitch;
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(db.pitch);
     for (int i = 0; i < n; ++i) {
         if (!alive[i]) continue;
         const int x = xs + i;
-        alive[i] = DepthStencilTest(st_, t.clockwise, db, row + x, StoredDepth(db, t.z.At(x, y)));
+        alive[i] = DepthStencilTest(st_, t.clockwise, db, row + static_cast<std::size_t>(x),
+                                    StoredDepth(db, t.z.At(x, y)));
     }
 }
 
 void FastDraw::Write(int y, int xs, int n, const std::uint32_t* colour, const bool* alive) const {
-    std::uint32_t* row = target_.pixels + static_cast<std::size_t>(y) * target_.pitch + xs;
+    std::uint32_t* row =
+        target_.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(target_.pitch) + xs;
     const std::uint32_t mask = st_.colourWriteMask;
     const std::uint32_t destAlphaOr = target_.hasAlpha ? 0u : 0xFF000000u;
     for (int i = 0; i < n; ++i) {

@@ -128,7 +128,8 @@ inline void BuildColumns(const LevelSampler& s, float u, float v, float du, floa
     int done = 0;
     if (y >= 0 && y + 1 < m.height && first >= 0) {
         // Inside the level: two columns per step from the rows themselves.
-        const std::uint32_t* top = m.texels + static_cast<std::size_t>(y) * m.pitch + first;
+        const std::uint32_t* top =
+            m.texels + static_cast<std::size_t>(y) * static_cast<std::size_t>(m.pitch) + first;
         const std::uint32_t* bottom = top + m.pitch;
         const __m128i alphaOr = _mm_set1_epi32(static_cast<int>(s.alphaOr));
         const __m128i w = Splat(fy), rest = Splat(256 - fy), zero = _mm_setzero_si128();

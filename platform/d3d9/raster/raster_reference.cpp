@@ -63,12 +63,16 @@ void ShadePixel(const DrawState& state, const RasterTriangle& t, const ColourBuf
         return;
 
     if (depth) {
-        const std::size_t at = static_cast<std::size_t>(y) * depth->pitch + x;
+        const std::size_t at =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(depth->pitch) +
+            static_cast<std::size_t>(x);
         if (!DepthStencilTest(state, t.clockwise, *depth, at, StoredDepth(*depth, t.z.At(px, py))))
             return;
     }
 
-    std::uint32_t& pixel = target.pixels[static_cast<std::size_t>(y) * target.pitch + x];
+    std::uint32_t& pixel =
+        target.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(target.pitch) +
+                      static_cast<std::size_t>(x)];
     std::uint32_t out =
         state.blendEnable ? BlendPixel(state, source, pixel, target.hasAlpha) : source;
     pixel = MaskWrite(state.colourWriteMask, out, pixel);

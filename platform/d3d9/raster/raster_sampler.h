@@ -62,7 +62,9 @@ struct LevelSampler {
         int tx = AddressIndex(sampler->addressU, x, level->width, &border);
         int ty = AddressIndex(sampler->addressV, y, level->height, &border);
         if (border) return sampler->borderColour;
-        return level->texels[static_cast<std::size_t>(ty) * level->pitch + tx] | alphaOr;
+        return level->texels[static_cast<std::size_t>(ty) * static_cast<std::size_t>(level->pitch) +
+                             static_cast<std::size_t>(tx)] |
+               alphaOr;
     }
 
     __m128i Point(float u, float v) const {
@@ -77,7 +79,8 @@ struct LevelSampler {
         if (static_cast<unsigned>(x0) < static_cast<unsigned>(level->width - 1) &&
             static_cast<unsigned>(y0) < static_cast<unsigned>(level->height - 1)) {
             const std::uint32_t* row =
-                level->texels + static_cast<std::size_t>(y0) * level->pitch + x0;
+                level->texels +
+                static_cast<std::size_t>(y0) * static_cast<std::size_t>(level->pitch) + x0;
             t00 = row[0] | alphaOr;
             t01 = row[1] | alphaOr;
             t10 = row[level->pitch] | alphaOr;

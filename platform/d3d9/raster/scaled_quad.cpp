@@ -216,7 +216,7 @@ D3D9SW_AVX2 inline void BlendGroupAvx2(const BlendInputsAvx2& in, int offset, st
 // The last n < Step pixels of a row, through a copy so that nothing past the span is touched.
 template <int Step, typename Group>
 inline void BlendTail(int n, std::uint32_t* dest, Group group) {
-    std::uint32_t copy[Step] = {};
+    std::uint32_t copy[static_cast<std::size_t>(Step)] = {};
     const auto bytes = static_cast<std::size_t>(n) * sizeof(std::uint32_t);
     std::memcpy(copy, dest, bytes);
     group(copy);
@@ -284,11 +284,13 @@ const std::uint32_t* FilteredRow(const ScaledQuad& q, int l, int id, int keep, K
         std::fill(out.begin(), out.end(), s.sampler->borderColour);
     } else {
         const MipLevel& m = *s.level;
-        const std::uint32_t* texels = m.texels + static_cast<std::size_t>(id) * m.pitch;
+        const std::uint32_t* texels =
+            m.texels + static_cast<std::size_t>(id) * static_cast<std::size_t>(m.pitch);
         if (s.alphaOr != 0 || taps.border) {
             kept.source.resize(static_cast<std::size_t>(m.width) + 1);
-            for (int x = 0; x < m.width; ++x) kept.source[x] = texels[x] | s.alphaOr;
-            kept.source[m.width] = s.sampler->borderColour;
+            for (int x = 0; x < m.width; ++x)
+                kept.source[static_cast<std::size_t>(x)] = texels[x] | s.alphaOr;
+            kept.source[static_cast<std::size_t>(m.width)] = s.sampler->borderColour;
             texels = kept.source.data();
         }
         filter(taps, texels, padded, out.data());
@@ -316,8 +318,8 @@ void BuildScaledTaps(const LevelSampler& s, bool linear, double ua, double udx, 
         int i0 = AddressIndex(s.sampler->addressU, x0, width, &border0);
         int i1 = linear ? AddressIndex(s.sampler->addressU, x0 + 1, width, &border1) : i0;
         if (!linear) border1 = border0;
-        taps->first[c] = border0 ? width : i0;
-        taps->second[c] = border1 ? width : i1;
+        taps->first[static_cast<std::size_t>(c)] = border0 ? width : i0;
+        taps->second[static_cast<std::size_t>(c)] = border1 ? width : i1;
         taps->border = taps->border || border0 || border1;
         const auto weight = static_cast<std::uint16_t>(linear ? fu & 255 : 0);
         std::fill_n(taps->weights.begin() + static_cast<std::ptrdiff_t>(c) * 4, 4, weight);
@@ -327,10 +329,12 @@ void BuildScaledTaps(const LevelSampler& s, bool linear, double ua, double udx, 
     for (std::size_t g = 0; g < groups; ++g) {
         static constexpr int kLaneColumn[kGroup] = {0, 1, 4, 5, 2, 3, 6, 7};
         for (int k = 0; k < kGroup; ++k) {
-            const std::uint16_t weight = taps->weights[(g * kGroup + kLaneColumn[k]) * 4];
+            const std::uint16_t weight =
+                taps->weights[(g * kGroup + static_cast<std::size_t>(kLaneColumn[k])) * 4];
             std::fill_n(
-                taps->groupWeights7.begin() + static_cast<std::ptrdiff_t>(g * kGroup + k) * 4, 4,
-                static_cast<std::uint16_t>(weight << 7));
+                taps->groupWeights7.begin() +
+                    static_cast<std::ptrdiff_t>(g * kGroup + static_cast<std::size_t>(k)) * 4,
+                4, static_cast<std::uint16_t>(weight << 7));
         }
     }
     taps->groupBase.assign(groups, -1);
@@ -397,7 +401,8 @@ void DrawScaledRows(const ScaledQuad& q, const ColourBuffer& target, int top, in
             rows[l][1] = FilteredRow(q, l, id1, id0, kept[l], filter);
         }
         blend(q, rows, fy, x0 - q.left, x1 - x0,
-              target.pixels + static_cast<std::size_t>(y) * target.pitch + x0);
+              target.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(target.pitch) +
+                  x0);
     }
 }
 

@@ -112,12 +112,12 @@ bool SetUpTriangle(const DrawState& state, const Vertex& v0, const Vertex& v1, c
     if (t->minX >= t->maxX || t->minY >= t->maxY) return false;
 
     PlaneBuilder pb;
-    pb.x0 = X[0] / kSubPixel;
-    pb.y0 = Y[0] / kSubPixel;
-    pb.dx1 = (X[1] - X[0]) / kSubPixel;
-    pb.dy1 = (Y[1] - Y[0]) / kSubPixel;
-    pb.dx2 = (X[2] - X[0]) / kSubPixel;
-    pb.dy2 = (Y[2] - Y[0]) / kSubPixel;
+    pb.x0 = static_cast<double>(X[0]) / kSubPixel;
+    pb.y0 = static_cast<double>(Y[0]) / kSubPixel;
+    pb.dx1 = static_cast<double>(X[1] - X[0]) / kSubPixel;
+    pb.dy1 = static_cast<double>(Y[1] - Y[0]) / kSubPixel;
+    pb.dx2 = static_cast<double>(X[2] - X[0]) / kSubPixel;
+    pb.dy2 = static_cast<double>(Y[2] - Y[0]) / kSubPixel;
     pb.inverseArea = 1.0 / (pb.dx1 * pb.dy2 - pb.dx2 * pb.dy1);
 
     double w[3];
@@ -178,7 +178,7 @@ bool FormAxisAlignedRectangle(const Vertex* vertices, const Triangle* triangles)
             if ((v.x != xa && v.x != xb) || (v.y != ya && v.y != yb)) return false;
             corners |= 1 << ((v.x == xb ? 1 : 0) | (v.y == yb ? 2 : 0));
         }
-        if (__builtin_popcount(corners) != 3) return false;
+        if (__builtin_popcount(static_cast<unsigned>(corners)) != 3) return false;
         missing[t] = __builtin_ctz(~corners & 0xF);
     }
     return (missing[0] ^ missing[1]) == 3;
