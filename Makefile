@@ -36,7 +36,8 @@ format-check:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
 
 # build/<name>: configured once, rebuilt incrementally. The trees of `make test` treat warnings as
-# errors; `make run` does not, so a newer compiler's new warning never stops the show.
+# errors; `make run` does not, so a newer compiler's new warning never stops the show. The
+# sanitizer tree keeps assert() on.
 define configure
 	cmake -S . -B build/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) $(CMAKE_FLAGS) > /dev/null
 	cmake --build build/$(1) -j $(JOBS)
@@ -55,7 +56,8 @@ test-release: build-release
 	cd build/release && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
-	$(call configure,asan,RelWithDebInfo,-DORVANTHE_SANITIZE=address$(,)undefined -DORVANTHE_WERROR=ON)
+	$(call configure,asan,RelWithDebInfo,-DORVANTHE_SANITIZE=address$(,)undefined -DORVANTHE_WERROR=ON \
+	  -DORVANTHE_ASSERTS=ON)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 

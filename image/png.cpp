@@ -3,6 +3,7 @@
 // them to red, green, blue, alpha.
 #include "image/png.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -270,6 +271,7 @@ bool ReadChunks(Source& in, std::uint64_t idatLimit, Chunks* out) {
 // Stage 3: inflates the rows into the buffer, ending at its end. Types 2 and 3 widen their
 // pixels, so their rows sit at the tail, where widening from the front never overtakes them.
 const std::uint8_t* InflateRows(const Header& h, const Stream& stream, std::uint8_t* buffer) {
+    assert(h.bufferBytes >= h.inflated && h.bufferBytes >= h.pixelBytes);
     const std::size_t start = h.bufferBytes - h.inflated;
     inflateExpectedSize = static_cast<std::uint32_t>(h.bufferBytes);
     const std::uint32_t end = InflateZlib(stream.data.p, static_cast<std::uint32_t>(stream.size),
@@ -318,6 +320,9 @@ void UnfilterAndExpand(const Header& h, const std::uint8_t* rows, std::uint8_t* 
     const bool indexOnly = h.colourType == 3 && mode == 'X';
     for (std::uint32_t y = 0; y < h.height; y++) {
         const std::uint8_t* src = rows + std::size_t{y} * h.stride;
+        // Widening row y must not reach the filtered bytes of row y + 1, still to be read.
+        assert(y + 1 == h.height ||
+               pixels + std::size_t{y + 1} * h.width * (indexOnly ? 1 : 4) <= src + h.stride);
         UnfilterRow(h.bpp, src[0], row, src + 1, prev, rowBytes);
         if (h.colourType == 2) {
             ExpandTruecolourRow(row, pixels + std::size_t{y} * h.width * 4, h.width, mode);

@@ -2,6 +2,7 @@
 // (each pixel depends on the one before it, so the lanes hold one pixel's channels).
 #include "image/png_rows.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -368,6 +369,8 @@ void ForEachPixel(const std::uint8_t* rgb, std::uint8_t* rgba, std::uint32_t cou
 
 void UnfilterRow(std::uint32_t bpp, std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
                  const std::uint8_t* prev, std::uint32_t n) {
+    // The header allows no other pixel size; the last case takes 4.
+    assert(bpp == 1 || bpp == 3 || bpp == 4);
     switch (bpp) {
         case 1:
             UnfilterScalar<1>(filter, dst, src, prev, n);

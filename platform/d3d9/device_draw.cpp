@@ -1,6 +1,7 @@
 // Drawing on the device: the draw state derived from the stored render, stage and sampler
 // states, the vertices decoded by their flexible format, and the triangles handed to the
 // rasterizer.
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -286,6 +287,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
                     t = {{i + 1, i, i + 2}, i};
                 break;
             default:
+                assert(type == D3DPT_TRIANGLEFAN);  // the others were refused
                 t = {{0, i + 1, i + 2}, i + 1};
                 break;
         }
