@@ -300,6 +300,8 @@ bool HaveAvx2() {
 }
 #endif
 
+// The same switch as UnfilterScalar's, kept apart: its rows are the SSE2 loops, tuned per pixel
+// size, and the scalar one must build where SSE2 is missing.
 template <std::uint32_t Bpp>
 void UnfilterWide(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src,
                   const std::uint8_t* prev, std::uint32_t n) {

@@ -452,23 +452,21 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     return D3D_OK;
 }
 
-HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                   IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
-    if (!buffer) return InvalidCall("no buffer to fill");
-    *buffer = nullptr;
-    if (shared || length == 0) return InvalidCall("shared handle or no length");
+namespace {
+
+// What both kinds of buffer refuse, or null. The caller says it, so that the refusal names it.
+const char* BufferRefusal(UINT length, DWORD usage, D3DPOOL pool, HANDLE* shared) {
+    if (shared || length == 0) return "shared handle or no length";
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
-        return InvalidCall("no such pool");
+        return "no such pool";
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
-        return InvalidCall("dynamic buffers cannot be managed");
-    D3DVERTEXBUFFER_DESC desc{};
-    desc.Format = static_cast<D3DFORMAT>(100);  // D3DFMT_VERTEXDATA
-    desc.Type = D3DRTYPE_VERTEXBUFFER;
-    desc.Usage = usage;
-    desc.Pool = pool;
-    desc.Size = length;
-    desc.FVF = fvf;
-    auto* created = new (std::nothrow) VertexBuffer(this, desc);
+        return "dynamic buffers cannot be managed";
+    return nullptr;
+}
+
+template <class BufferType, class Desc, class Interface>
+HRESULT MakeBuffer(Device* device, const Desc& desc, Interface** buffer) {
+    auto* created = new (std::nothrow) BufferType(device, desc);
     if (!created) return E_OUTOFMEMORY;
     if (!created->Allocate()) {
         created->Release();
@@ -478,31 +476,37 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     return D3D_OK;
 }
 
+}  // namespace
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
+    if (!buffer) return InvalidCall("no buffer to fill");
+    *buffer = nullptr;
+    if (const char* why = BufferRefusal(length, usage, pool, shared)) return InvalidCall(why);
+    D3DVERTEXBUFFER_DESC desc{};
+    desc.Format = static_cast<D3DFORMAT>(100);  // D3DFMT_VERTEXDATA
+    desc.Type = D3DRTYPE_VERTEXBUFFER;
+    desc.Usage = usage;
+    desc.Pool = pool;
+    desc.Size = length;
+    desc.FVF = fvf;
+    return MakeBuffer<VertexBuffer>(this, desc, buffer);
+}
+
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer9** buffer, HANDLE* shared) {
     if (!buffer) return InvalidCall("no buffer to fill");
     *buffer = nullptr;
-    if (shared || length == 0) return InvalidCall("shared handle or no length");
+    if (const char* why = BufferRefusal(length, usage, pool, shared)) return InvalidCall(why);
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
         return InvalidCall("index format is neither 16 nor 32 bits");
-    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
-        return InvalidCall("no such pool");
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
-        return InvalidCall("dynamic buffers cannot be managed");
     D3DINDEXBUFFER_DESC desc{};
     desc.Format = format;
     desc.Type = D3DRTYPE_INDEXBUFFER;
     desc.Usage = usage;
     desc.Pool = pool;
     desc.Size = length;
-    auto* created = new (std::nothrow) IndexBuffer(this, desc);
-    if (!created) return E_OUTOFMEMORY;
-    if (!created->Allocate()) {
-        created->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *buffer = created;
-    return D3D_OK;
+    return MakeBuffer<IndexBuffer>(this, desc, buffer);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,

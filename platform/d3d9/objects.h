@@ -175,43 +175,33 @@ class BufferMemory {
     int lockCount_ = 0;
 };
 
-class VertexBuffer final : public IDirect3DVertexBuffer9, public Lifetime {
+// A vertex or an index buffer: the two interfaces differ only in their description.
+template <class Interface, class Desc, D3DRESOURCETYPE kType>
+class Buffer final : public Interface, public Lifetime {
   public:
-    VertexBuffer(Device* device, D3DVERTEXBUFFER_DESC desc);
-    ~VertexBuffer() override;
+    Buffer(Device* device, Desc desc);
+    ~Buffer() override;
     bool Allocate() { return memory_.Allocate(desc_.Size, desc_.Usage & D3DUSAGE_DYNAMIC); }
 
     ULONG AddRef() override { return AddPublic(); }
     ULONG Release() override { return ReleasePublic(); }
     HRESULT GetDevice(IDirect3DDevice9** device) override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    D3DRESOURCETYPE GetType() override { return kType; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        return memory_.Lock(offset, size, data, flags);
+    }
     HRESULT Unlock() override { return memory_.Unlock(); }
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    HRESULT GetDesc(Desc* desc) override;
 
   private:
-    D3DVERTEXBUFFER_DESC desc_;
+    Desc desc_;
     BufferMemory memory_;
 };
 
-class IndexBuffer final : public IDirect3DIndexBuffer9, public Lifetime {
-  public:
-    IndexBuffer(Device* device, D3DINDEXBUFFER_DESC desc);
-    ~IndexBuffer() override;
-    bool Allocate() { return memory_.Allocate(desc_.Size, desc_.Usage & D3DUSAGE_DYNAMIC); }
-
-    ULONG AddRef() override { return AddPublic(); }
-    ULONG Release() override { return ReleasePublic(); }
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-    HRESULT Unlock() override { return memory_.Unlock(); }
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-
-  private:
-    D3DINDEXBUFFER_DESC desc_;
-    BufferMemory memory_;
-};
+using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER>;
+using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC, D3DRTYPE_INDEXBUFFER>;
+extern template class Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER>;
+extern template class Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC, D3DRTYPE_INDEXBUFFER>;
 
 bool IsColourFormat(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);

@@ -367,46 +367,29 @@ HRESULT BufferMemory::Unlock() {
     return D3D_OK;
 }
 
-VertexBuffer::VertexBuffer(Device* device, D3DVERTEXBUFFER_DESC desc)
+template <class Interface, class Desc, D3DRESOURCETYPE kType>
+Buffer<Interface, Desc, kType>::Buffer(Device* device, Desc desc)
     : Lifetime(device, true, desc.Pool == D3DPOOL_DEFAULT), desc_(desc) {}
-VertexBuffer::~VertexBuffer() = default;
 
-HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device) {
+template <class Interface, class Desc, D3DRESOURCETYPE kType>
+Buffer<Interface, Desc, kType>::~Buffer() = default;
+
+template <class Interface, class Desc, D3DRESOURCETYPE kType>
+HRESULT Buffer<Interface, Desc, kType>::GetDevice(IDirect3DDevice9** device) {
     if (!device) return InvalidCall("no device pointer to fill");
     OwnerDevice()->AddRef();
     *device = OwnerDevice();
     return D3D_OK;
 }
 
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-    return memory_.Lock(offset, size, data, flags);
-}
-
-HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+template <class Interface, class Desc, D3DRESOURCETYPE kType>
+HRESULT Buffer<Interface, Desc, kType>::GetDesc(Desc* desc) {
     if (!desc) return InvalidCall("no description to fill");
     *desc = desc_;
     return D3D_OK;
 }
 
-IndexBuffer::IndexBuffer(Device* device, D3DINDEXBUFFER_DESC desc)
-    : Lifetime(device, true, desc.Pool == D3DPOOL_DEFAULT), desc_(desc) {}
-IndexBuffer::~IndexBuffer() = default;
-
-HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return InvalidCall("no device pointer to fill");
-    OwnerDevice()->AddRef();
-    *device = OwnerDevice();
-    return D3D_OK;
-}
-
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-    return memory_.Lock(offset, size, data, flags);
-}
-
-HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
-    if (!desc) return InvalidCall("no description to fill");
-    *desc = desc_;
-    return D3D_OK;
-}
+template class Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER>;
+template class Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC, D3DRTYPE_INDEXBUFFER>;
 
 }  // namespace d3d9sw

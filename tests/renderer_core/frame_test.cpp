@@ -6,29 +6,15 @@
 #include <vector>
 
 #include "tests/renderer_core/device_fixture.h"
+#include "tests/support/expected_calls.h"
 #include "tests/support/picture.h"
 
 namespace renderer_core {
 namespace {
 
 using recording::Recording;
-
-Calls StageSetUp() {
-    return {
-        Call("SetTextureStageState", 0, D3DTSS_COLOROP, D3DTOP_MODULATE),
-        Call("SetTextureStageState", 0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
-        Call("SetTextureStageState", 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE),
-        Call("SetTextureStageState", 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
-        Call("SetTextureStageState", 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
-        Call("SetTextureStageState", 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
-        Call("SetTextureStageState", 1, D3DTSS_COLOROP, D3DTOP_DISABLE),
-        Call("SetTextureStageState", 1, D3DTSS_COLORARG1, D3DTA_TEXTURE),
-        Call("SetTextureStageState", 1, D3DTSS_COLORARG2, D3DTA_CURRENT),
-        Call("SetTextureStageState", 1, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
-        Call("SetTextureStageState", 1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
-        Call("SetTextureStageState", 1, D3DTSS_ALPHAARG2, D3DTA_CURRENT),
-    };
-}
+using recording::RecoveryStates;
+using recording::StageSetUp;
 
 using FrameTest = DeviceTest;
 
@@ -126,9 +112,8 @@ TEST_F(FrameTest, RecoveryReleasesResetsAndRebuildsInOrder) {
     const Calls expectedUntilTargets = Concat({
         {Call("TestCooperativeLevel"), Call("TestCooperativeLevel")},
         release,
-        {Call("Reset"), Call("SetRenderState", D3DRS_LIGHTING, FALSE),
-         Call("SetSamplerState", 0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR),
-         Call("SetSamplerState", 0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR)},
+        {Call("Reset")},
+        RecoveryStates(),
         rebuild,
     });
     ASSERT_GE(calls.size(), expectedUntilTargets.size());

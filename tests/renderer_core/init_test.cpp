@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "tests/renderer_core/device_fixture.h"
+#include "tests/support/expected_calls.h"
 
 namespace renderer_core {
 namespace {
 
+using recording::ClosingStates;
 using recording::Recording;
 
 // Creation of the four containers, 20000 vertices and 20000 indices each, numbered from `first`.
@@ -33,18 +35,6 @@ Calls ContainerCreation(bool shadow, int first) {
         calls.push_back(vb + "." + Call("Unlock"));
     }
     return calls;
-}
-
-Calls ClosingStates() {
-    return {
-        Call("SetRenderState", D3DRS_LIGHTING, FALSE),
-        Call("SetSamplerState", 0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR),
-        Call("SetSamplerState", 0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR),
-        Call("SetSamplerState", 1, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR),
-        Call("SetSamplerState", 1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR),
-        Call("SetSamplerState", 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE),
-        Call("SetSamplerState", 1, D3DSAMP_MIPFILTER, D3DTEXF_NONE),
-    };
 }
 
 using InitTest = DeviceTest;

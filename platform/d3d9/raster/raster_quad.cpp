@@ -282,6 +282,10 @@ void BlockSse2(const QuadSpan& q, float u, float v, float du, float dv, std::uin
 }
 
 // ---- AVX2: four pixels in one register, pixels 0 and 2 in the low half, 1 and 3 in the high
+//
+// These repeat the SSE2 functions above step for step on twice the width. They stay apart on
+// purpose: the lane order differs, and each is tuned and timed for its own loop (bench/d3d9),
+// which a template over the register width would tie together.
 
 D3D9SW_AVX2 inline __m256i Bilinear2(__m256i squares, __m256i wx, __m256i wy) {
     const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi32(128);
