@@ -5,6 +5,11 @@ function(orvanthe_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
   if(ORVANTHE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # Under the sanitizers GCC 12 sees uninitialised members inside the standard library's
+    # <regex> where there are none; it stays a warning there.
+    if(ORVANTHE_SANITIZE)
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
   endif()
 endfunction()
 
