@@ -7,6 +7,7 @@
 //   render/settings.cpp        named settings
 //   render/device.cpp          SetWindow, Init, BeginFrame and recovery, Clear, Present
 //   render/state_commands.cpp  SetState, SwitchRenderTarget, ReturnToBackBuffer
+//                              (render/state_names.h names its numbers and the settings)
 //   render/quads.cpp           DrawQuad, FlushQuads, EndFrame
 //   render/texture_slots.cpp   LoadTexture, SelectTexture
 //   render/transforms.cpp      SetProjection, SetViewMatrix
