@@ -48,7 +48,7 @@ void UnfilterScalar(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* 
         case 3:
             for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + (prev[i] >> 1);
             for (std::uint32_t i = Bpp; i < n; i++)
-                dst[i] = src[i] + ((dst[i - Bpp] + prev[i]) >> 1);
+                dst[i] = static_cast<std::uint8_t>(src[i] + ((dst[i - Bpp] + prev[i]) >> 1));
             break;
         default:
             for (std::uint32_t i = 0; i < Bpp; i++) dst[i] = src[i] + prev[i];
@@ -163,9 +163,10 @@ template <std::uint32_t Bpp, int Regs>
 void PaethRowsSse(std::uint8_t* dst0, const std::uint8_t* src0, std::size_t srcStride,
                   std::uint8_t* scratch, const std::uint8_t* prev, std::uint32_t w) {
     constexpr int kRows = 2 * Regs;
+    constexpr auto kRegs = static_cast<std::size_t>(Regs);
     const std::uint32_t n = w * Bpp;
     const __m128i zero = _mm_setzero_si128();
-    __m128i a[Regs], h1[Regs], h2[Regs], h3[Regs];  // h: the last three steps, newest first
+    __m128i a[kRegs], h1[kRegs], h2[kRegs], h3[kRegs];  // h: the last three steps, newest first
     for (int g = 0; g < Regs; g++) a[g] = h1[g] = h2[g] = h3[g] = zero;
     __m128i cLow = zero;  // row 0's upper left
     auto widen = [zero](__m128i v) { return _mm_unpacklo_epi8(v, zero); };
@@ -182,12 +183,13 @@ void PaethRowsSse(std::uint8_t* dst0, const std::uint8_t* src0, std::size_t srcS
             return inRow(lag) ? widen(LoadPixel<Bpp>(row + (i - 2 * lag) * Bpp)) : zero;
         };
         const __m128i bLow = load(prev, 0);
-        __m128i next[Regs];
+        __m128i next[kRegs];
         for (int g = 0; g < Regs; g++) {
             const __m128i b = g == 0 ? _mm_unpacklo_epi64(bLow, h2[0]) : halves(h2[g - 1], h2[g]);
             const __m128i c = g == 0 ? _mm_unpacklo_epi64(cLow, h3[0]) : halves(h3[g - 1], h3[g]);
-            const __m128i x = _mm_unpacklo_epi64(load(src0 + 2 * g * srcStride, 2 * g),
-                                                 load(src0 + (2 * g + 1) * srcStride, 2 * g + 1));
+            const __m128i x = _mm_unpacklo_epi64(
+                load(src0 + static_cast<std::size_t>(2 * g) * srcStride, 2 * g),
+                load(src0 + static_cast<std::size_t>(2 * g + 1) * srcStride, 2 * g + 1));
             next[g] = PaethStep(a[g], b, c, x);
         }
         cLow = bLow;
@@ -200,7 +202,8 @@ void PaethRowsSse(std::uint8_t* dst0, const std::uint8_t* src0, std::size_t srcS
             for (int half = 0; half < 2; half++) {
                 const int row = 2 * g + half;
                 if (!inRow(row)) continue;
-                std::uint8_t* dst = row == 0 ? dst0 : scratch + std::size_t{n} * (row - 1);
+                std::uint8_t* dst =
+                    row == 0 ? dst0 : scratch + std::size_t{n} * static_cast<std::size_t>(row - 1);
                 StorePixel<Bpp>(dst + (i - 2 * row) * Bpp,
                                 half ? _mm_srli_si128(packed, 4) : packed);
             }
@@ -252,7 +255,8 @@ PNG_AVX2 inline void PaethStep4Rows(PaethRows4& r, std::int64_t i) {
     for (int row = 0; row < 4; row++) {
         const std::int64_t j = i - 2 * row;
         px[row] = !Checked || (j >= 0 && j < std::int64_t{r.w})
-                      ? _mm_cvtsi128_si32(LoadPixel<Bpp>(r.src0 + row * r.srcStride + j * Bpp))
+                      ? _mm_cvtsi128_si32(LoadPixel<Bpp>(
+                            r.src0 + static_cast<std::size_t>(row) * r.srcStride + j * Bpp))
                       : 0;
     }
     const int above =
@@ -275,7 +279,7 @@ PNG_AVX2 inline void PaethStep4Rows(PaethRows4& r, std::int64_t i) {
         const std::int64_t j = i - 2 * row;
         if (Checked && (j < 0 || j >= std::int64_t{r.w})) continue;
         const __m128i half = row < 2 ? rows01 : rows23;
-        std::uint8_t* dst = row == 0 ? r.dst0 : r.scratch + n * (row - 1);
+        std::uint8_t* dst = row == 0 ? r.dst0 : r.scratch + n * static_cast<std::size_t>(row - 1);
         StorePixel<Bpp>(dst + j * Bpp, row % 2 ? _mm_srli_si128(half, 4) : half);
     }
 }
