@@ -10,6 +10,7 @@
 #include "app/camera.h"
 #include "app/clock.h"
 #include "app/input.h"
+#include "app/picture_upload.h"
 #include "app/schedule.h"
 #include "app/startup.h"
 #include "app/timeline_music.h"
@@ -85,7 +86,7 @@ void LoadPicture(const Picture& entry) {
     }
     const auto width = static_cast<std::int32_t>(picture.width);
     const auto height = static_cast<std::int32_t>(picture.height);
-    renderer.LoadTexture(entry.slot, width, height, pixels, width, height, textureAlpha);
+    UploadPicture(renderer, entry.slot, entry.file, pixels, width, height, textureAlpha);
     std::free(pixels);
 }
 

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "tests/audio/child_run.h"
+#include "tests/support/errors_seen.h"
 #include "tests/support/tracks.h"
 #include "tests/support/window_test.h"
 
@@ -23,36 +23,7 @@ namespace {
 
 constexpr int kOddFrames = 3 * kBlockFrames + 1234;
 
-// What is written on standard error while it lives.
-class ErrorsSeen {
-  public:
-    ErrorsSeen() : file_(std::tmpfile()), saved_(dup(2)) {
-        std::fflush(stderr);
-        dup2(fileno(file_), 2);
-    }
-    ~ErrorsSeen() {
-        Restore();
-        std::fclose(file_);
-    }
-    std::string Text() {
-        Restore();
-        std::string text;
-        std::rewind(file_);
-        for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
-        return text;
-    }
-
-  private:
-    void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_;
-    int saved_;
-};
+using testsupport::ErrorsSeen;
 
 std::string StoppedLine(const std::string& path, const std::string& why) {
     return "Orvanthe: " + path + ": the music stopped (" + why + "); the show goes on\n";
