@@ -45,7 +45,7 @@ for run in "${runs[@]}"; do
     pids[$run]=$!
 done
 
-end=$(awk -v n="$(now)" -v d="$deadline" 'BEGIN { print n + d }')
+end=$(awk -v n="$(now)" -v d="$deadline" 'BEGIN { printf "%.3f", n + d }')
 running=${#runs[@]}
 while [ "$running" -gt 0 ]; do
     running=0
