@@ -66,7 +66,8 @@ std::uint8_t* WidenGreyscale(const Image& picture) {
 }
 
 // A picture that cannot be used leaves its slot empty (its quads are drawn untextured) and the
-// show goes on; one line on standard error says which file it was.
+// show goes on; a damaged one is shown as far as it decoded. One line on standard error says
+// which file it was.
 void LoadPicture(const Picture& entry) {
     Image picture = {};
     LoadPng(entry.file, &picture, 0);
@@ -74,6 +75,10 @@ void LoadPicture(const Picture& entry) {
         std::fprintf(stderr, "Orvanthe: %s: %s; the show goes on without it\n", entry.file,
                      PngFailure());
         return;
+    }
+    if (*PngFailure() != '\0') {
+        std::fprintf(stderr, "Orvanthe: %s: %s; shown as far as it could be read\n", entry.file,
+                     PngFailure());
     }
     std::uint8_t* pixels = picture.pixels;
     if (picture.isGreyscale) {
