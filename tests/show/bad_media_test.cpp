@@ -111,8 +111,7 @@ TEST(BadMediaTest, ShowRunsToItsEndWhateverFileIsDamaged) {
         // middle, it has a gap there and goes on with its own music to the show's end.
         if (run->damage == Damage::truncated) {
             EXPECT_EQ(naming, 1) << result.errors;
-            EXPECT_NE(result.errors.find("the music stopped"), std::string::npos)
-                << result.errors;
+            EXPECT_NE(result.errors.find("the music stopped"), std::string::npos) << result.errors;
         } else {
             EXPECT_EQ(naming, 0) << result.errors;
         }
