@@ -333,8 +333,8 @@ TEST_F(SourceTest, WhatFollowsTheTrackIsNotReadToStart) {
     const audiotest::ChildRun run = audiotest::RunInChild(
         [&] {
             if (MusicOpen(padded.c_str(), 0) != nullptr) std::_Exit(1);
-            const bool same = Decode(blocks) ==
-                              Bytes(reference.begin(), reference.begin() + blocks * kBlockBytes);
+            const long head = static_cast<long>(blocks) * static_cast<long>(kBlockBytes);
+            const bool same = Decode(blocks) == Bytes(reference.begin(), reference.begin() + head);
             MusicStop();
             std::fprintf(stderr, "%s", same ? "same" : "different");
         },
