@@ -260,7 +260,11 @@ bool ReadChunks(Source& in, std::uint64_t idatLimit, Chunks* out) {
             continue;
         }
         if (IsType(type, "PLTE")) {
-            if (length > sizeof out->palette || !in.Read(out->palette, length)) return false;
+            // Read aside: a file that ends inside the chunk leaves the palette as it was, from
+            // memory and from a stream alike (a stream hands over the bytes it did have).
+            std::uint8_t palette[sizeof out->palette];
+            if (length > sizeof palette || !in.Read(palette, length)) return false;
+            std::memcpy(out->palette, palette, length);
             out->havePalette = true;
         } else if (!in.Skip(length)) {
             return false;

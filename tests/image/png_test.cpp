@@ -448,6 +448,11 @@ TEST(PngReader, DamagedAndUnusualFiles) {
     }();
     Bytes opaqueBlack;
     for (int i = 0; i < 35; i++) opaqueBlack.insert(opaqueBlack.end(), {0, 0, 0, 255});
+    // Cut inside its PLTE, after the first entry: the palette keeps none of it.
+    PngRecipe coloured = indexedBlack;
+    coloured.palette = {10, 11, 12, 20, 21, 22};
+    const Bytes withPalette = MakePng(coloured);
+    const Bytes cutInPalette(withPalette.begin(), withPalette.begin() + 33 + 8 + 4);
 
     Bytes noIend(good.begin(), good.end() - 12);
     Bytes longChunkLength = good;
@@ -510,6 +515,7 @@ TEST(PngReader, DamagedAndUnusualFiles) {
         {"PLTE longer than 768 bytes",
          variant([](PngRecipe& s) { s.before = {Chunk("PLTE", Bytes(771, 1))}; }), blank},
         {"indexed file without PLTE", MakePng(indexedBlack), Outcome{Result::damaged, opaqueBlack}},
+        {"cut inside PLTE", cutInPalette, Outcome{Result::damaged, opaqueBlack}},
         {"chunk longer than the rest of the file", longChunkLength, blank},
         {"no IDAT", PngFile({Chunk("IHDR", IhdrData(7, 5)), Chunk("IEND", {})}), blank},
         {"the only IDAT has a wrong CRC", withIdats({Chunk("IDAT", z, false)}), blank},
