@@ -3,6 +3,8 @@
 // them to red, green, blue, alpha.
 #include "image/png.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,12 @@
 #include "platform/host.h"
 
 namespace {
+
+// A Deflate symbol takes at least one bit and yields at most 258 bytes through a match of at
+// least two bits, so no stream expands by more than this. A picture larger than this many times
+// its whole file cannot be what the file describes, however damaged: it is refused before
+// anything is allocated, rather than handed out blank.
+constexpr std::uint64_t kMaxExpansion = 1032;
 
 // No encoder spends this much more than the rows themselves (stored blocks add 5 bytes in
 // 65535); image data beyond it is refused rather than held.
@@ -93,11 +101,14 @@ class Source {
     // Exactly n bytes, or false.
     virtual bool Read(std::uint8_t* out, std::size_t n) = 0;
     virtual bool Skip(std::uint32_t n) = 0;
+    // The whole file's size in bytes.
+    virtual std::uint64_t Size() const = 0;
 };
 
 class MemorySource final : public Source {
   public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
+    MemorySource(const std::uint8_t* data, std::size_t size)
+        : data_(data), left_(size), size_(size) {}
     bool Read(std::uint8_t* out, std::size_t n) override {
         if (n > left_) return false;
         std::memcpy(out, data_, n);
@@ -111,15 +122,23 @@ class MemorySource final : public Source {
         left_ -= n;
         return true;
     }
+    std::uint64_t Size() const override { return size_; }
 
   private:
     const std::uint8_t* data_;
     std::size_t left_;
+    std::size_t size_;
 };
 
 class StreamSource final : public Source {
   public:
     explicit StreamSource(std::FILE* file) : file_(file) {}
+    std::uint64_t Size() const override {
+        struct stat info = {};
+        return fstat(fileno(file_), &info) == 0 && info.st_size > 0
+                   ? static_cast<std::uint64_t>(info.st_size)
+                   : 0;
+    }
     bool Read(std::uint8_t* out, std::size_t n) override {
         return std::fread(out, 1, n, file_) == n;
     }
@@ -358,6 +377,10 @@ bool LoadFromSource(Source& in, Image* image, int alphaMode) {
     Header h;
     const HeaderRead header = ReadHeader(in, &h);
     if (header == HeaderRead::refused) return false;
+    if (h.inflated > in.Size() * kMaxExpansion) {
+        Fail("larger than its file could hold");
+        return false;
+    }
     Chunks chunks;
     bool whole = header == HeaderRead::good && ReadChunks(in, IdatLimit(h.inflated), &chunks);
     Block pixels(h.bufferBytes);

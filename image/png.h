@@ -24,8 +24,9 @@ constexpr std::uint64_t kPngMaxPixelBytes = std::uint64_t{256} << 20;
 // Any mode but 1-7 gives truecolour files alpha 255. Truecolour-with-alpha and greyscale
 // files ignore the mode.
 // A file that cannot be opened or is not a regular file (it is never waited for), ends inside
-// its header, is larger than the limit above, or uses a form the reader does not handle (other
-// bit depths, interlacing, greyscale with alpha) leaves `image` untouched, so a caller that
+// its header, is larger than the limit above or than any data of its size could inflate to, or
+// uses a form the reader does not handle (other bit depths, interlacing, greyscale with alpha)
+// leaves `image` untouched, so a caller that
 // starts with pixels = nullptr can tell. A damaged or cut file with a usable header (a wrong
 // IHDR or IDAT CRC, image data that ends early or is not a zlib stream, no IEND, no palette)
 // still fills `image`: what decoded, and zeros in place of the rest, before the row filters,

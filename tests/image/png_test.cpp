@@ -507,6 +507,7 @@ TEST(PngReader, DamagedAndUnusualFiles) {
         {"row bytes x height past 32 bits", WithSize(good, 0x7FFFFFFF, 3), refused},
         {"one byte more than the cap", WithSize(good, 8192, 8192 + 1), refused},
         {"not a picture at all", Bytes(200, 'x'), refused},
+        {"larger than any data its file could hold", WithSize(good, 4000, 4000), refused},
 
         // Damaged past a usable header: what decoded, zeros for the rest.
         {"IHDR with a wrong CRC", WithByte(good, 30, good[30] ^ 0x10), blank},
