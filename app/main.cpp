@@ -2,8 +2,10 @@
 #include <cstdlib>
 
 #include "platform/win32.h"
+#include "platform/win32/standard_streams.h"
 
 int main(int, char**) {
+    platform::OpenStandardStreams();
     static char commandLine[] = "";
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(0x400000));
     std::exit(WinMain(instance, nullptr, commandLine, SW_SHOWDEFAULT));

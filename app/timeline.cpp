@@ -11,6 +11,7 @@
 #include "app/clock.h"
 #include "app/input.h"
 #include "app/media.h"
+#include "app/picture_upload.h"
 #include "app/schedule.h"
 #include "app/startup.h"
 #include "app/timeline_music.h"
@@ -53,7 +54,8 @@ std::uint8_t* WidenGreyscale(const Image& picture) {
 }
 
 // A picture that cannot be used leaves its slot empty (its quads are drawn untextured) and the
-// show goes on; one line on standard error says which file it was.
+// show goes on; a damaged one is shown as far as it decoded. One line on standard error says
+// which file it was.
 void LoadPicture(const show_media::Picture& entry) {
     Image picture = {};
     LoadPng(entry.path, &picture, 0);
@@ -61,6 +63,10 @@ void LoadPicture(const show_media::Picture& entry) {
         std::fprintf(stderr, "Orvanthe: %s: %s; the show goes on without it\n", entry.path,
                      PngFailure());
         return;
+    }
+    if (*PngFailure() != '\0') {
+        std::fprintf(stderr, "Orvanthe: %s: %s; shown as far as it could be read\n", entry.path,
+                     PngFailure());
     }
     std::uint8_t* pixels = picture.pixels;
     if (picture.isGreyscale) {
@@ -73,7 +79,7 @@ void LoadPicture(const show_media::Picture& entry) {
     }
     const auto width = static_cast<std::int32_t>(picture.width);
     const auto height = static_cast<std::int32_t>(picture.height);
-    renderer.LoadTexture(entry.slot, width, height, pixels, width, height, textureAlpha);
+    UploadPicture(renderer, entry.slot, entry.path, pixels, width, height, textureAlpha);
     std::free(pixels);
 }
 

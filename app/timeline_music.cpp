@@ -2,6 +2,7 @@
 #include "app/timeline_music.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "audio/music.h"
 #include "audio/sound.h"
@@ -10,10 +11,11 @@ void StartMusic(HWND window, const char* file) {
     SoundInit(window);
     const char* why = MusicPlay(file, 0);
     if (why == nullptr) return;
-    // "doesn't exist" and "cannot be read" say what MusicPlay saw; the reason says why.
-    if (why == kMessageUnreadable) {
-        std::fprintf(stderr, "Orvanthe: %s: %s (%s); the show is silent\n", file, why,
-                     MusicFileReason());
+    // MusicPlay says "doesn't exist" of any file it cannot open; the line says what it found.
+    const char* reason = MusicFileReason();
+    if (why == kMessageNoFile && std::strcmp(reason, "no such file") != 0) {
+        std::fprintf(stderr, "Orvanthe: %s: cannot be read (%s); the show is silent\n", file,
+                     reason);
     } else {
         std::fprintf(stderr, "Orvanthe: %s: %s; the show is silent\n", file, why);
     }

@@ -1,6 +1,7 @@
 // The Ogg Vorbis source over libvorbisfile: MusicPlay and the block decoder.
 #include "audio/music.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -27,24 +28,40 @@ namespace {
 int currentSection = 0;
 bool audioSinceOpen = false;
 
-// What the last FileExists found.
-bool fileMissing = false;
+// Why the last FileExists said no.
 const char* fileReason = "";
 
 HANDLE playerThread = nullptr;
 HANDLE decoderThread = nullptr;
 int threadsStarted = 0;
 
+// Set while MusicStop waits for the music threads: a read in progress ends at once.
+std::atomic<bool> stopping{false};
+
 bool PlaysAsIs(OggVorbis_File* file, int section) {
     const vorbis_info* info = ov_info(file, section);
     return info && info->rate == 44100 && info->channels == 2;
 }
 
+std::size_t ReadTrack(void* out, std::size_t size, std::size_t count, void* file) {
+    if (stopping.load(std::memory_order_relaxed)) return 0;
+    return std::fread(out, size, count, static_cast<std::FILE*>(file));
+}
+
+int CloseTrackFile(void* file) {
+    return std::fclose(static_cast<std::FILE*>(file));
+}
+
+// Without a seek function libvorbisfile reads the track as a stream, front to back, as the show
+// plays it. Given one, it would look for the track's end before the first sample, scanning back
+// through whatever follows the music: a padded or pre-allocated file kept the show from starting.
+const ov_callbacks streamCallbacks = {ReadTrack, nullptr, CloseTrackFile, nullptr};
+
 // Opens savedPath into vorbisFile; on failure nothing is left open.
 bool OpenTrack() {
     oggFile = platform::OpenMediaFile(savedPath, nullptr);
     if (!oggFile) return false;
-    if (ov_open(oggFile, &vorbisFile, nullptr, 0) < 0) {
+    if (ov_open_callbacks(oggFile, &vorbisFile, nullptr, 0, streamCallbacks) < 0) {
         std::fclose(oggFile);
         oggFile = nullptr;
         return false;
@@ -68,6 +85,32 @@ bool ReopenTrack() {
     return false;
 }
 
+// The stream's last page carries its end-of-stream flag: a read that runs out of file before it
+// met that page found a track cut short, or whatever stands after its valid pages.
+bool TrackComplete() {
+    return vorbisFile.os.e_o_s != 0;
+}
+
+const char* DecodeFailure(long error) {
+    switch (error) {
+        case OV_EREAD:
+            return "the track could not be read";
+        case OV_EBADLINK:
+        case OV_EBADHEADER:
+        case OV_ENOTVORBIS:
+            return "the track goes on with a damaged or foreign stream";
+        default:
+            return "the decoder failed";
+    }
+}
+
+// Music threads: the music ends before the show, which goes on; one line says why.
+void SayMusicStopped(const char* why) {
+    if (stopping.load(std::memory_order_relaxed)) return;  // the end of a read cut off by MusicStop
+    std::fprintf(stderr, "Orvanthe: %s: the music stopped (%s); the show goes on\n", savedPath,
+                 why);
+}
+
 HANDLE StartThread(LPTHREAD_START_ROUTINE procedure) {
     HANDLE thread = CreateThread(nullptr, 0, procedure, nullptr, 0, nullptr);
     if (thread) {
@@ -88,19 +131,16 @@ void FreeBlocks() {
 
 bool FileExists(const char* path) {
     if (!path) {
-        fileMissing = true;
         fileReason = "no file name";
         return false;
     }
     const char* why = nullptr;
     FILE* file = platform::OpenMediaFile(path, &why);
     if (!file) {
-        fileMissing = std::strcmp(why, "no such file") == 0;
         fileReason = why;
         return false;
     }
     std::fclose(file);
-    fileMissing = false;
     fileReason = "";
     return true;
 }
@@ -112,7 +152,7 @@ const char* MusicFileReason() {
 const char* MusicOpen(const char* path, int loop) {
     const bool exists = FileExists(path);
     if (playerOpen) return kMessagePlayerOpen;
-    if (!exists) return fileMissing ? kMessageNoFile : kMessageUnreadable;
+    if (!exists) return kMessageNoFile;
     if (std::strlen(path) >= kSavedPathBytes) return kMessagePathTooLong;
 
     std::memcpy(savedPath, path, std::strlen(path) + 1);
@@ -172,6 +212,11 @@ BYTE* DecodeBlock(int frames) {
             const long got = ov_read(&vorbisFile, chunk, kReadBytes, 0, 2, 1, &section);
             if (got > 0 && section != currentSection && !PlaysAsIs(&vorbisFile, section)) {
                 // A chained stream went on in another format: the music ends where it changed.
+                const vorbis_info* info = ov_info(&vorbisFile, section);
+                char why[96];
+                std::snprintf(why, sizeof why, "the track goes on at %ld Hz with %d channels",
+                              info ? info->rate : 0L, info ? info->channels : 0);
+                SayMusicStopped(why);
                 CloseTrack();
                 ended = true;
             } else if (got > 0) {
@@ -187,8 +232,16 @@ BYTE* DecodeBlock(int frames) {
                 CloseTrack();
                 // A track with nothing in it, or a reopen that fails, ends the music.
                 ended = !hadAudio || !ReopenTrack();
+                if (ended) {
+                    SayMusicStopped(hadAudio ? "the track to loop again is gone or changed"
+                                             : "the track holds no sound to loop");
+                }
+            } else if (got == 0) {
+                if (!TrackComplete()) SayMusicStopped("the track ends before its last page");
+                CloseTrack();
+                ended = true;
             } else {
-                // End of the track, or a decoding error of any kind.
+                SayMusicStopped(DecodeFailure(got));
                 CloseTrack();
                 ended = true;
             }
@@ -232,6 +285,7 @@ void ApplyVolume(int frames) {
 
 void MusicStop() {
     if (!playerOpen) return;
+    stopping.store(true, std::memory_order_relaxed);
     stopRequest.store(1);
     while (threadsExited.load(std::memory_order_acquire) < threadsStarted) Sleep(1);
     threadsStarted = 0;
@@ -252,4 +306,5 @@ void MusicStop() {
     FreeBlocks();
     pcmPending = 0;
     playerOpen = false;
+    stopping.store(false, std::memory_order_relaxed);
 }

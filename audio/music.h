@@ -17,8 +17,8 @@ inline constexpr std::size_t kSavedPathBytes = 1024;
 
 // Messages of MusicPlay.
 inline constexpr char kMessagePlayerOpen[] = "Close OGG player before";
+// Any file that cannot be opened for reading; MusicFileReason says why.
 inline constexpr char kMessageNoFile[] = "File doesn't exist";
-inline constexpr char kMessageUnreadable[] = "File cannot be read";
 inline constexpr char kMessageNotVorbis[] = "File is not Ogg Vorbis";
 inline constexpr char kMessageFormat[] = "OGG must be 44.1 kHz stereo";
 inline constexpr char kMessagePathTooLong[] = "File name too long";
@@ -48,6 +48,8 @@ const char* MusicOpen(const char* path, int loop);
 
 // Music threads, one at a time. Fills pcmBlock with the next `frames` frames (at most
 // kBlockFrames): music, silence after the end, or the start again when looping. Returns pcmBlock.
+// When the music ends before the track's last page (the file cut short, a chained stream in
+// another format, a stream the decoder cannot follow), one line on standard error says why.
 BYTE* DecodeBlock(int frames);
 
 // True when `path` is a regular file that can be opened for binary reading. Never blocks on
@@ -62,5 +64,6 @@ const char* MusicFileReason();
 void ApplyVolume(int frames);
 
 // Ends the music threads and releases what MusicPlay or MusicOpen made, so that they may run
-// again. Main thread. The show never calls it.
+// again; a read of the track in progress is cut short rather than waited for. Main thread; the
+// show calls it as it ends (app/timeline_music.h).
 void MusicStop();

@@ -48,9 +48,10 @@ int SoundInit(HWND window) {
     int devices = 0;
     DirectSoundEnumerateA(CountDevice, &devices);
     if (devices == 0) return -1;
+    // An earlier device is not released here (SoundShutdown does that); a failed create leaves
+    // soundDevice as it was.
     LPDIRECTSOUND8 device = nullptr;
     if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr))) return -1;
-    SoundShutdown();
     soundDevice = device;
     // A device without its cooperative level still makes buffers: it is kept, and only the
     // result says that the level was refused.

@@ -23,8 +23,9 @@ extern std::atomic<int> decodeRequest;
 extern std::atomic<int> blockReady;
 extern std::atomic<int> threadsExited;
 
-// Opens the default output device for `window`: 1, or −1 when there is none or when it refuses
-// the window's cooperative level (then the device is kept all the same).
+// Opens the default output device for `window` into soundDevice: 1, or −1 when there is none or
+// when it refuses the window's cooperative level (then the device is kept all the same). A device
+// opened before is replaced, not released: call SoundShutdown first.
 int SoundInit(HWND window);
 
 // Makes streamBuffer, `frames` × 4 bytes of silence; leaves it null without a device.

@@ -3,6 +3,8 @@
 // them to red, green, blue, alpha.
 #include "image/png.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,9 @@
 namespace {
 
 // A Deflate symbol takes at least one bit and yields at most 258 bytes through a match of at
-// least two bits, so no stream expands by more than this; a header claiming more is a lie and
-// is refused before anything large is allocated.
+// least two bits, so no stream expands by more than this. A picture larger than this many times
+// its whole file cannot be what the file describes, however damaged: it is refused before
+// anything is allocated, rather than handed out blank.
 constexpr std::uint64_t kMaxExpansion = 1032;
 
 // No encoder spends this much more than the rows themselves (stored blocks add 5 bytes in
@@ -99,11 +102,14 @@ class Source {
     // Exactly n bytes, or false.
     virtual bool Read(std::uint8_t* out, std::size_t n) = 0;
     virtual bool Skip(std::uint32_t n) = 0;
+    // The whole file's size in bytes.
+    virtual std::uint64_t Size() const = 0;
 };
 
 class MemorySource final : public Source {
   public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
+    MemorySource(const std::uint8_t* data, std::size_t size)
+        : data_(data), left_(size), size_(size) {}
     bool Read(std::uint8_t* out, std::size_t n) override {
         if (n > left_) return false;
         std::memcpy(out, data_, n);
@@ -117,15 +123,23 @@ class MemorySource final : public Source {
         left_ -= n;
         return true;
     }
+    std::uint64_t Size() const override { return size_; }
 
   private:
     const std::uint8_t* data_;
     std::size_t left_;
+    std::size_t size_;
 };
 
 class StreamSource final : public Source {
   public:
     explicit StreamSource(std::FILE* file) : file_(file) {}
+    std::uint64_t Size() const override {
+        struct stat info = {};
+        return fstat(fileno(file_), &info) == 0 && info.st_size > 0
+                   ? static_cast<std::uint64_t>(info.st_size)
+                   : 0;
+    }
     bool Read(std::uint8_t* out, std::size_t n) override {
         return std::fread(out, 1, n, file_) == n;
     }
@@ -151,14 +165,19 @@ struct Header {
     std::size_t bufferBytes = 0;  // room for both the inflated rows and the pixels
 };
 
-// Stage 1: the signature, IHDR and its CRC, and the limits. The signature and the first
-// chunk's length and type are not looked at: a file that is not PNG fails the IHDR CRC.
-bool ReadHeader(Source& in, Header* h) {
+// Stage 1: the signature, IHDR and its CRC, and the limit. The signature and the first chunk's
+// length and type are not looked at. A wrong IHDR CRC still gives the picture its size when the
+// header describes one the reader takes (its data is then not read: the picture is left blank);
+// otherwise the file is taken for something that is not PNG.
+enum class HeaderRead { good, wrongCrc, refused };
+
+HeaderRead ReadHeader(Source& in, Header* h) {
     std::uint8_t head[33];
-    if (!in.Read(head, sizeof head) || Crc32(0, head + 12, 17) != Be32(head + 29)) {
+    if (!in.Read(head, sizeof head)) {
         Fail("not a PNG picture");
-        return false;
+        return HeaderRead::refused;
     }
+    const bool crcRight = Crc32(0, head + 12, 17) == Be32(head + 29);
     const std::uint8_t* ihdr = head + 16;
     h->width = Be32(ihdr);
     h->height = Be32(ihdr + 4);
@@ -179,20 +198,22 @@ bool ReadHeader(Source& in, Header* h) {
             break;
     }
     if (ihdr[8] != 8 || ihdr[12] != 0 || h->bpp == 0 || h->width == 0 || h->height == 0) {
-        Fail("a form of PNG the reader does not take");
-        return false;
+        Fail(crcRight ? "a form of PNG the reader does not take" : "not a PNG picture");
+        return HeaderRead::refused;
     }
+    // The byte cap alone bounds the sides: under it a row and the whole inflated picture stay
+    // well inside 32 bits, which the inflater counts in.
     const std::uint64_t pixelBytes =
         std::uint64_t{h->width} * h->height * (h->colourType == 0 ? 1 : 4);
-    if (h->width > kPngMaxSide || h->height > kPngMaxSide || pixelBytes > kPngMaxPixelBytes) {
-        Fail("larger than 8192 pixels a side");
-        return false;
+    if (pixelBytes > kPngMaxPixelBytes) {
+        Fail("larger than 256 MiB of pixels");
+        return HeaderRead::refused;
     }
     h->stride = h->bpp * h->width + 1;
     h->inflated = std::size_t{h->stride} * h->height;
     h->pixelBytes = static_cast<std::size_t>(pixelBytes);
     h->bufferBytes = h->inflated > h->pixelBytes ? h->inflated : h->pixelBytes;
-    return true;
+    return crcRight ? HeaderRead::good : HeaderRead::wrongCrc;
 }
 
 // The joined data of the IDAT chunks whose CRC is right.
@@ -222,7 +243,7 @@ struct Chunks {
 
 // Appends one IDAT chunk's data to the stream, a piece at a time so that a length the file
 // does not hold costs no more memory than the file does. A chunk with a wrong CRC is left out
-// again; the stream then usually comes up short and the file is refused after inflating.
+// again; the stream then usually comes up short, and the rows it does not reach stay blank.
 bool ReadIdat(Source& in, const std::uint8_t* type, std::uint32_t length, std::uint64_t idatLimit,
               Stream* stream) {
     constexpr std::uint32_t kPiece = 1 << 20;
@@ -245,7 +266,8 @@ bool ReadIdat(Source& in, const std::uint8_t* type, std::uint32_t length, std::u
 
 // Stage 2, with the joining: reads the chunks after IHDR up to IEND. IDAT data goes straight
 // onto the joined stream and comes off again when its CRC is wrong; PLTE fills the palette;
-// every other chunk is skipped unread.
+// every other chunk is skipped unread. False when the file ends before IEND or holds more than
+// the reader takes; what was joined until then stays.
 bool ReadChunks(Source& in, std::uint64_t idatLimit, Chunks* out) {
     for (;;) {
         std::uint8_t head[8];
@@ -258,7 +280,11 @@ bool ReadChunks(Source& in, std::uint64_t idatLimit, Chunks* out) {
             continue;
         }
         if (IsType(type, "PLTE")) {
-            if (length > sizeof out->palette || !in.Read(out->palette, length)) return false;
+            // Read aside: a file that ends inside the chunk leaves the palette as it was, from
+            // memory and from a stream alike (a stream hands over the bytes it did have).
+            std::uint8_t palette[sizeof out->palette];
+            if (length > sizeof palette || !in.Read(palette, length)) return false;
+            std::memcpy(out->palette, palette, length);
             out->havePalette = true;
         } else if (!in.Skip(length)) {
             return false;
@@ -270,13 +296,19 @@ bool ReadChunks(Source& in, std::uint64_t idatLimit, Chunks* out) {
 
 // Stage 3: inflates the rows into the buffer, ending at its end. Types 2 and 3 widen their
 // pixels, so their rows sit at the tail, where widening from the front never overtakes them.
-const std::uint8_t* InflateRows(const Header& h, const Stream& stream, std::uint8_t* buffer) {
+// What the stream does not reach (all of it for an empty stream, which is not inflated) is
+// zeros: rows of filter type None and value 0. False when the rows are not all there.
+bool InflateRows(const Header& h, const Stream& stream, std::uint8_t* buffer) {
     assert(h.bufferBytes >= h.inflated && h.bufferBytes >= h.pixelBytes);
     const std::size_t start = h.bufferBytes - h.inflated;
-    inflateExpectedSize = static_cast<std::uint32_t>(h.bufferBytes);
-    const std::uint32_t end = InflateZlib(stream.data.p, static_cast<std::uint32_t>(stream.size),
-                                          buffer, static_cast<std::uint32_t>(start));
-    return end == h.bufferBytes ? buffer + start : nullptr;
+    std::size_t end = start;
+    if (stream.size > 0) {
+        inflateExpectedSize = static_cast<std::uint32_t>(h.bufferBytes);
+        end = InflateZlib(stream.data.p, static_cast<std::uint32_t>(stream.size), buffer,
+                          static_cast<std::uint32_t>(start));
+    }
+    std::memset(buffer + end, 0, h.bufferBytes - end);
+    return end == h.bufferBytes;
 }
 
 // Stage 4 for greyscale and truecolour with alpha, whose file layout is the picture's: each
@@ -343,34 +375,39 @@ void UnfilterAndExpand(const Header& h, const std::uint8_t* rows, std::uint8_t* 
     }
 }
 
+// A picture whose header was read is given its size, flags and pixels: a damaged or cut file
+// shows what decoded of it, the rest blank (zeros through the row filters and the palette), and
+// PngFailure says that it was damaged. Only a file without a usable header is refused.
 bool LoadFromSource(Source& in, Image* image, int alphaMode) {
     Header h;
-    if (!ReadHeader(in, &h)) return false;
-    Chunks chunks;
-    if (!ReadChunks(in, IdatLimit(h.inflated), &chunks) || chunks.idat.size == 0 ||
-        (h.colourType == 3 && !chunks.havePalette) ||
-        h.inflated > chunks.idat.size * kMaxExpansion) {
-        Fail("damaged or cut short");
+    const HeaderRead header = ReadHeader(in, &h);
+    if (header == HeaderRead::refused) return false;
+    if (h.inflated > in.Size() * kMaxExpansion) {
+        Fail("larger than its file could hold");
         return false;
     }
+    Chunks chunks;
+    bool whole = header == HeaderRead::good && ReadChunks(in, IdatLimit(h.inflated), &chunks);
     Block pixels(h.bufferBytes);
     Block rowPair(4 * std::size_t{h.stride});
     if (pixels.p == nullptr || rowPair.p == nullptr) {
         Fail("too large for the memory there is");
         return false;
     }
-    const std::uint8_t* rows = InflateRows(h, chunks.idat, pixels.p);
+    whole = InflateRows(h, chunks.idat, pixels.p) && whole;
     std::free(chunks.idat.data.Release());
-    if (rows == nullptr) {
-        Fail("damaged or cut short");
-        return false;
-    }
     const std::uint8_t mode = static_cast<std::uint8_t>(alphaMode & 0xFF);
     if (h.colourType == 0 || h.colourType == 6) {
         std::memset(rowPair.p, 0, h.stride);
         UnfilterInPlace(h, pixels.p, rowPair.p, rowPair.p + h.stride);
     } else {
-        UnfilterAndExpand(h, rows, pixels.p, chunks, mode, rowPair.p);
+        UnfilterAndExpand(h, pixels.p + (h.bufferBytes - h.inflated), pixels.p, chunks, mode,
+                          rowPair.p);
+    }
+    if (header == HeaderRead::wrongCrc) {
+        Fail("damaged (its header's CRC is wrong)");
+    } else if (!whole || (h.colourType == 3 && !chunks.havePalette)) {
+        Fail("damaged or cut short");
     }
 
     image->pixels = pixels.Release();
@@ -406,6 +443,7 @@ void LoadPng(const char* fileName, Image* image, int alphaMode) {
         return;
     }
     StreamSource in(file);
-    if (!LoadFromSource(in, image, alphaMode) && std::ferror(file)) Fail("cannot be read");
+    LoadFromSource(in, image, alphaMode);
+    if (std::ferror(file)) Fail("cannot be read");
     std::fclose(file);
 }

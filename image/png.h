@@ -13,9 +13,9 @@ struct Image {
     std::int32_t isGreyscale;  // colour type 0: pixels holds width * height bytes
 };
 
-// The largest picture the reader takes: the device's largest texture side, and at most this
-// many bytes of decoded pixels. Larger ones are refused before anything is allocated.
-constexpr std::uint32_t kPngMaxSide = 8192;
+// The largest picture the reader takes, in bytes of decoded pixels, whatever its sides (the
+// upload scales every picture to the renderer's largest side). Larger ones are refused before
+// anything is allocated.
 constexpr std::uint64_t kPngMaxPixelBytes = std::uint64_t{256} << 20;
 
 // Decodes `fileName` into `image`. Only the low byte of `alphaMode` counts:
@@ -23,17 +23,21 @@ constexpr std::uint64_t kPngMaxPixelBytes = std::uint64_t{256} << 20;
 //   7 magenta key (the whole pixel becomes 0); 88 ('X') indexed files keep their index bytes.
 // Any mode but 1-7 gives truecolour files alpha 255. Truecolour-with-alpha and greyscale
 // files ignore the mode.
-// A file that cannot be opened or is not a regular file (it is never waited for), is damaged
-// or truncated, is larger than the limits above, or uses a form the reader does not handle
-// (other bit depths, interlacing, greyscale with alpha) leaves `image` untouched, so a caller
-// that starts with pixels = nullptr can tell. The file is read as a stream: chunks the reader
-// skips are never held in memory.
+// A file that cannot be opened or is not a regular file (it is never waited for), ends inside
+// its header, is larger than the limit above or than any data of its size could inflate to, or
+// uses a form the reader does not handle (other bit depths, interlacing, greyscale with alpha)
+// leaves `image` untouched, so a caller that
+// starts with pixels = nullptr can tell. A damaged or cut file with a usable header (a wrong
+// IHDR or IDAT CRC, image data that ends early or is not a zlib stream, no IEND, no palette)
+// still fills `image`: what decoded, and zeros in place of the rest, before the row filters,
+// the palette and the alpha mode; PngFailure then says so. The file is read as a stream: chunks
+// the reader skips are never held in memory.
 void LoadPng(const char* fileName, Image* image, int alphaMode);
 
 // The same from a file already in memory.
 void LoadPngFromMemory(const std::uint8_t* data, std::size_t size, Image* image, int alphaMode);
 
-// Why the last LoadPng or LoadPngFromMemory left its image untouched, in a few words for a
-// message ("no such file", "not a regular file", "larger than 8192 pixels a side", ...); empty
-// after a picture was decoded.
+// Why the last LoadPng or LoadPngFromMemory left its image untouched or filled it only in
+// part, in a few words for a message ("no such file", "not a regular file", "damaged or cut
+// short", ...); empty after a picture was decoded whole.
 const char* PngFailure();

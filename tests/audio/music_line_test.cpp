@@ -29,9 +29,9 @@ TEST(MusicLineTest, SaysWhatReallyStoodInTheWay) {
     };
     const Case cases[] = {
         {dir.File("missing.ogg"), false, "File doesn't exist"},
-        {locked, true, "File cannot be read (permission denied)"},
-        {dir.Path(), false, "File cannot be read (a directory, not a file)"},
-        {"/dev/null", false, "File cannot be read (not a regular file)"},
+        {locked, true, "cannot be read (permission denied)"},
+        {dir.Path(), false, "cannot be read (a directory, not a file)"},
+        {"/dev/null", false, "cannot be read (not a regular file)"},
         {dir.File("text.ogg"), false, "File is not Ogg Vorbis"},
     };
     for (const Case& c : cases) {

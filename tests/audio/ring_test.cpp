@@ -238,8 +238,10 @@ TEST_F(RingTest, BufferDescriptionsAreCheckedAsDirectSoundDoes) {
     }
 }
 
-// Real devices come from SDL: only one that can be opened is counted.
-TEST(SoundInitTest, CountsOnlyDevicesThatOpen) {
+// Real devices come from SDL: an audio driver that starts lists the primary driver and then its
+// outputs (one default output when it names none); one that does not start lists nothing, and
+// SoundInit finds no device.
+TEST(SoundInitTest, CountsTheOutputsOfADriverThatStarts) {
     struct Case {
         const char* driver;
         int result;
@@ -285,6 +287,35 @@ TEST(SoundInitTest, CountsOnlyDevicesThatOpen) {
         SoundShutdown();
     }
     EXPECT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
+    SoundShutdown();
+    dsoundext::InstallSink(nullptr);
+}
+
+// SoundInit opens a device and does nothing else: one opened before is neither released nor
+// touched (the caller ends it with SoundShutdown), and a failed open leaves soundDevice as it was.
+TEST(SoundInitTest, LeavesAnEarlierDeviceAlone) {
+    auto sink = std::make_shared<dsound::VirtualSink>(
+        dsound::VirtualSink::Options{[] { return std::uint64_t{0}; }, nullptr, false, 0});
+    dsoundext::InstallSink(sink);
+    ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
+    LPDIRECTSOUND8 earlier = soundDevice;
+    ASSERT_NE(earlier, nullptr);
+    earlier->AddRef();  // ours, held across the second open
+
+    ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
+    EXPECT_NE(soundDevice, earlier);
+    // The open's own reference, ours, and this one: the second open released nothing.
+    EXPECT_EQ(earlier->AddRef(), 3u);
+    earlier->Release();
+    LPDIRECTSOUND8 later = soundDevice;
+
+    sink->SetPresent(false);
+    EXPECT_EQ(SoundInit(testsupport::ProgramWindow()), -1);
+    EXPECT_EQ(soundDevice, later);
+
+    // The first open's reference, which nothing released, and ours.
+    earlier->Release();
+    earlier->Release();
     SoundShutdown();
     dsoundext::InstallSink(nullptr);
 }

@@ -5,19 +5,29 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "audio/music.h"
+#include "audio/sound.h"
 #include "tests/audio/child_run.h"
+#include "tests/support/errors_seen.h"
 #include "tests/support/tracks.h"
+#include "tests/support/window_test.h"
 
 using audiotest::Bytes;
 
 namespace {
 
 constexpr int kOddFrames = 3 * kBlockFrames + 1234;
+
+using testsupport::ErrorsSeen;
+
+std::string StoppedLine(const std::string& path, const std::string& why) {
+    return "Orvanthe: " + path + ": the music stopped (" + why + "); the show goes on\n";
+}
 
 class SourceTest : public ::testing::Test {
   protected:
@@ -109,7 +119,7 @@ TEST_F(SourceTest, RefusalsLeaveNothingOpen) {
     };
     const Case cases[] = {
         {dir->File("missing.ogg"), kMessageNoFile},
-        {dir->Path(), kMessageUnreadable},
+        {dir->Path(), kMessageNoFile},
         {Track("text"), kMessageNotVorbis},
         {Track("mono"), kMessageFormat},
         {Track("slow"), kMessageFormat},
@@ -147,11 +157,11 @@ TEST_F(SourceTest, OnlyARegularReadableFileIsOpenedAndNothingBlocks) {
     };
     const Case cases[] = {
         {dir->File("missing.ogg"), false, kMessageNoFile, "no such file"},
-        {fifo, false, kMessageUnreadable, "not a regular file"},
-        {socketPath, false, kMessageUnreadable, "not a regular file"},
-        {"/dev/zero", false, kMessageUnreadable, "not a regular file"},
-        {dir->Path(), false, kMessageUnreadable, "a directory, not a file"},
-        {locked, true, kMessageUnreadable, "permission denied"},
+        {fifo, false, kMessageNoFile, "not a regular file"},
+        {socketPath, false, kMessageNoFile, "not a regular file"},
+        {"/dev/zero", false, kMessageNoFile, "not a regular file"},
+        {dir->Path(), false, kMessageNoFile, "a directory, not a file"},
+        {locked, true, kMessageNoFile, "permission denied"},
         {Track("short"), true, "", ""},
     };
     for (const Case& c : cases) {
@@ -216,27 +226,32 @@ TEST_F(SourceTest, MusicEndsCleanlyWhenTheTrackCannotGoOn) {
         int loop;
         void (*change)(const std::string& copyPath, const std::string& dirPath);
         Bytes expected;
+        const char* why;
     };
     const int blocks = BlocksFor(odd) + 3;
     const int longBlocks = 20 + 3;
     const Case cases[] = {
         {"loop, file gone", copy, 1,
          [](const std::string& p, const std::string&) { std::filesystem::remove(p); },
-         Padded(odd, blocks)},
+         Padded(odd, blocks), "the track to loop again is gone or changed"},
         {"loop, file became mono", copy, 1,
          [](const std::string& p, const std::string& d) {
              std::filesystem::copy_file(d + "/mono.ogg", p,
                                         std::filesystem::copy_options::overwrite_existing);
          },
-         Padded(odd, blocks)},
-        {"loop, track without samples", Track("empty"), 1, nullptr, Padded({}, blocks)},
+         Padded(odd, blocks), "the track to loop again is gone or changed"},
+        {"loop, track without samples", Track("empty"), 1, nullptr, Padded({}, blocks),
+         "the track holds no sound to loop"},
         {"chain goes on at 22.05 kHz", Track("chained"), 0, nullptr,
-         Padded(audiotest::Oggdec(Track("long")), longBlocks)},
+         Padded(audiotest::Oggdec(Track("long")), longBlocks),
+         "the track goes on at 22050 Hz with 2 channels"},
+        {"whole track, no loop", Track("odd"), 0, nullptr, Padded(odd, blocks), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::copy_file(Track("odd"), copy,
                                    std::filesystem::copy_options::overwrite_existing);
+        ErrorsSeen errors;
         ASSERT_EQ(MusicOpen(c.path.c_str(), c.loop), nullptr);
         Bytes out = Decode(1);
         if (c.change) c.change(copy, dir->Path());
@@ -244,6 +259,8 @@ TEST_F(SourceTest, MusicEndsCleanlyWhenTheTrackCannotGoOn) {
         out.insert(out.end(), rest.begin(), rest.end());
         EXPECT_EQ(out, c.expected);
         MusicStop();
+        // One line when the music ended before its track did, none at the track's own end.
+        EXPECT_EQ(errors.Text(), c.why ? StoppedLine(c.path, c.why) : "");
     }
 }
 
@@ -270,15 +287,17 @@ TEST_F(SourceTest, CorruptTracksEndInSilence) {
           Case{"cut inside the headers", headersOnly, kMessageNotVorbis}}) {
         SCOPED_TRACE(c.name);
         audiotest::WriteBytes(path, c.file);
+        ErrorsSeen errors;
         const char* message = MusicOpen(path.c_str(), 0);
         EXPECT_STREQ(message, c.openMessage);
         if (message) continue;
         // The undamaged start decodes as it should.
         EXPECT_EQ(Decode(1), Bytes(reference.begin(), reference.begin() + kBlockBytes));
-        // Within the track's length the music has ended for good.
+        // Within the track's length the music has ended for good, and one line said so.
         Decode(BlocksFor(reference));
         EXPECT_EQ(Decode(3), Padded({}, 3));
         MusicStop();
+        EXPECT_EQ(errors.Text(), StoppedLine(path, "the track ends before its last page"));
     }
 }
 
@@ -300,6 +319,50 @@ TEST_F(SourceTest, ADamagedPageIsAGapAndTheMusicGoesOn) {
 
     ASSERT_EQ(MusicOpen(path.c_str(), 0), nullptr);
     EXPECT_EQ(Decode(BlocksFor(heard) + 2), Padded(heard, BlocksFor(heard) + 2));
+}
+
+// Whatever lies past the music is never looked at before it is reached: a track followed by
+// 20 GB of a sparse file (a file pre-allocated and only partly written) opens at once and plays
+// as the track alone. Opening it scanned back from the end before the first sample.
+TEST_F(SourceTest, WhatFollowsTheTrackIsNotReadToStart) {
+    const std::string padded = dir->File("padded.ogg");
+    std::filesystem::copy_file(Track("long"), padded);
+    std::filesystem::resize_file(padded, std::filesystem::file_size(padded) + (20ull << 30));
+    const Bytes reference = audiotest::Oggdec(Track("long"));
+    const int blocks = BlocksFor(reference) - 1;
+    const audiotest::ChildRun run = audiotest::RunInChild(
+        [&] {
+            if (MusicOpen(padded.c_str(), 0) != nullptr) std::_Exit(1);
+            const long head = static_cast<long>(blocks) * static_cast<long>(kBlockBytes);
+            const bool same = Decode(blocks) == Bytes(reference.begin(), reference.begin() + head);
+            MusicStop();
+            std::fprintf(stderr, "%s", same ? "same" : "different");
+        },
+        false, std::chrono::seconds(20));
+    EXPECT_TRUE(run.finished) << "the open did not finish";
+    EXPECT_EQ(run.errors, "same");
+    std::filesystem::remove(padded);
+}
+
+// A stop cuts short a read that would go on for long: MusicStop never waits for it. Past the
+// track's last page the decoder reads on for a chained stream that may follow; here 20 GB of a
+// sparse file follow, and the player thread is reading them for its first block when the stop
+// comes.
+TEST_F(SourceTest, StopDoesNotWaitForAReadPastTheMusic) {
+    const std::string padded = dir->File("padded-stop.ogg");
+    std::filesystem::copy_file(Track("short"), padded);
+    std::filesystem::resize_file(padded, std::filesystem::file_size(padded) + (20ull << 30));
+    const audiotest::ChildRun run = audiotest::RunInChild(
+        [&] {
+            if (SoundInit(testsupport::ProgramWindow()) != 1) std::_Exit(1);
+            if (MusicPlay(padded.c_str(), 0) != nullptr) std::_Exit(2);
+            MusicStop();
+            SoundShutdown();
+        },
+        false, std::chrono::seconds(10));
+    EXPECT_TRUE(run.finished) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    std::filesystem::remove(padded);
 }
 
 TEST(ApplyVolumeTest, ScalesByTruncationWithoutClamping) {

@@ -32,7 +32,7 @@ std::uint32_t Bpp(std::uint8_t colourType) {
     }
 }
 
-struct PngSpec {
+struct PngRecipe {
     std::uint32_t width = 7;
     std::uint32_t height = 5;
     std::uint8_t colourType = 6;
@@ -44,7 +44,7 @@ struct PngSpec {
     int idatPieces = 1;
 };
 
-Bytes MakePng(const PngSpec& s) {
+Bytes MakePng(const PngRecipe& s) {
     Bytes filtered = FilterRows(s.raw, s.width, s.height, Bpp(s.colourType), s.filters);
     Bytes z = ZlibCompress(filtered);
     std::vector<Bytes> chunks = {Chunk("IHDR", IhdrData(s.width, s.height, 8, s.colourType))};
@@ -98,7 +98,7 @@ TEST(PngReader, TruecolourAlphaModes) {
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " pixel " + std::to_string(c.in[0]) + "," +
                      std::to_string(c.in[1]) + "," + std::to_string(c.in[2]));
-        PngSpec s;
+        PngRecipe s;
         s.width = 1;
         s.height = 1;
         s.colourType = 2;
@@ -113,7 +113,7 @@ TEST(PngReader, TruecolourAlphaModes) {
 
 TEST(PngReader, LayoutsOfEachColourType) {
     // Truecolour with alpha: the file's alpha whatever the mode.
-    PngSpec rgba;
+    PngRecipe rgba;
     rgba.raw = TestPicture(rgba.width, rgba.height, 4, 1);
     for (int mode : {0, 1, 2, 7, 88}) {
         Decoded d = DecodeOurs(MakePng(rgba), mode);
@@ -123,7 +123,7 @@ TEST(PngReader, LayoutsOfEachColourType) {
     }
 
     // Greyscale: one byte per pixel.
-    PngSpec grey;
+    PngRecipe grey;
     grey.colourType = 0;
     grey.raw = TestPicture(grey.width, grey.height, 1, 2);
     Decoded g = DecodeOurs(MakePng(grey), 2);
@@ -134,7 +134,7 @@ TEST(PngReader, LayoutsOfEachColourType) {
 
     // Indexed: palette colours, opaque even with a tRNS chunk; an index past the palette's
     // entries is black.
-    PngSpec indexed;
+    PngRecipe indexed;
     indexed.width = 4;
     indexed.height = 2;
     indexed.colourType = 3;
@@ -163,7 +163,7 @@ TEST(PngReader, FiltersAtEachPixelSize) {
         for (std::uint8_t first = 0; first < 5; first++) {
             SCOPED_TRACE("colour type " + std::to_string(type) + " row-0 filter " +
                          std::to_string(first));
-            PngSpec s;
+            PngRecipe s;
             s.width = 9;
             s.height = 6;
             s.colourType = type;
@@ -299,7 +299,7 @@ TEST(PngReader, PaethRowsTogetherMatchSingleRows) {
 }
 
 TEST(PngReader, FilterTypesAboveFourArePaeth) {
-    PngSpec s;
+    PngRecipe s;
     s.width = 6;
     s.height = 4;
     s.raw = TestPicture(s.width, s.height, 4, 5);
@@ -323,19 +323,29 @@ bool Untouched(const Image& i) {
            i.isGreyscale == kUntouched.isGreyscale;
 }
 
-// Refused, or decoded to exactly these pixels.
+// Refused; or decoded, whole or damaged (then PngFailure says so), to exactly these pixels of
+// this size; a damaged picture whose pixels are left empty here may hold anything that decoded.
+enum class Result { refused, whole, damaged };
+
 struct Outcome {
-    bool decodes;
+    Result result;
     Bytes pixels;
+    std::uint32_t width = 7, height = 5;
 };
 
 void ExpectImage(const Image& image, const Outcome& want) {
-    if (!want.decodes) {
+    if (want.result == Result::refused) {
         EXPECT_TRUE(Untouched(image));
+        EXPECT_STRNE(PngFailure(), "");
         return;
     }
-    ASSERT_FALSE(Untouched(image));
-    EXPECT_EQ(Bytes(image.pixels, image.pixels + want.pixels.size()), want.pixels);
+    ASSERT_FALSE(Untouched(image)) << PngFailure();
+    EXPECT_EQ(image.width, want.width);
+    EXPECT_EQ(image.height, want.height);
+    EXPECT_EQ(*PngFailure() != '\0', want.result == Result::damaged) << PngFailure();
+    if (!want.pixels.empty()) {
+        EXPECT_EQ(Bytes(image.pixels, image.pixels + want.pixels.size()), want.pixels);
+    }
     std::free(image.pixels);
 }
 
@@ -382,14 +392,17 @@ Bytes WithSize(const Bytes& file, std::uint32_t width, std::uint32_t height) {
 }
 
 TEST(PngReader, DamagedAndUnusualFiles) {
-    PngSpec base;
+    PngRecipe base;
     base.raw = TestPicture(base.width, base.height, 4, 3);
     const Bytes good = MakePng(base);
-    const Outcome decodes{true, base.raw};
-    const Outcome refused{false, {}};
+    const Outcome decodes{Result::whole, base.raw};
+    const Outcome refused{Result::refused, {}};
+    // Nothing of the image data was taken: zeros through the filters.
+    const Outcome blank{Result::damaged, Bytes(base.raw.size(), 0)};
+    const Outcome damaged{Result::damaged, {}};
 
     auto variant = [&](auto change) {
-        PngSpec s = base;
+        PngRecipe s = base;
         change(s);
         return MakePng(s);
     };
@@ -404,22 +417,42 @@ TEST(PngReader, DamagedAndUnusualFiles) {
     Bytes shortStream =
         ZlibCompress(FilterRows(Bytes(base.raw.begin(), base.raw.end() - base.width * 4),
                                 base.width, base.height - 1, 4, base.filters));
+    Bytes lastRowBlank = base.raw;
+    std::fill(lastRowBlank.end() - base.width * 4, lastRowBlank.end(), 0);
 
-    PngSpec tall;
+    PngRecipe tall;
     tall.width = 2;
     tall.height = 6000;
     tall.colourType = 0;
     tall.raw = TestPicture(tall.width, tall.height, 1, 4);
 
     auto grey = [](std::uint32_t width, std::uint32_t height) {
-        PngSpec s;
+        PngRecipe s;
         s.width = width;
         s.height = height;
         s.colourType = 0;
         s.raw = TestPicture(width, height, 1, 5);
         return s;
     };
-    const PngSpec widest = grey(kPngMaxSide, 2), tallest = grey(2, kPngMaxSide);
+    // The device's largest texture side is no limit: the upload scales every picture down.
+    const PngRecipe wide = grey(100000, 2), narrow = grey(1, 100000);
+    auto whole = [](const PngRecipe& s) {
+        return Outcome{Result::whole, s.raw, s.width, s.height};
+    };
+
+    const PngRecipe indexedBlack = [] {
+        PngRecipe s;
+        s.colourType = 3;
+        s.raw = Bytes(35, 0);
+        return s;
+    }();
+    Bytes opaqueBlack;
+    for (int i = 0; i < 35; i++) opaqueBlack.insert(opaqueBlack.end(), {0, 0, 0, 255});
+    // Cut inside its PLTE, after the first entry: the palette keeps none of it.
+    PngRecipe coloured = indexedBlack;
+    coloured.palette = {10, 11, 12, 20, 21, 22};
+    const Bytes withPalette = MakePng(coloured);
+    const Bytes cutInPalette(withPalette.begin(), withPalette.begin() + 33 + 8 + 4);
 
     Bytes noIend(good.begin(), good.end() - 12);
     Bytes longChunkLength = good;
@@ -437,32 +470,32 @@ TEST(PngReader, DamagedAndUnusualFiles) {
     };
     const std::vector<Case> cases = {
         {"valid file", good, decodes},
-        {"IDAT split in many chunks", variant([](PngSpec& s) { s.idatPieces = 9; }), decodes},
+        {"IDAT split in many chunks", variant([](PngRecipe& s) { s.idatPieces = 9; }), decodes},
         {"ancillary chunks before the image data",
-         variant([&](PngSpec& s) { s.before = ancillary; }), decodes},
-        {"ancillary chunks after the image data", variant([&](PngSpec& s) { s.after = ancillary; }),
-         decodes},
-        {"private chunk whose type ends in D", variant([](PngSpec& s) {
+         variant([&](PngRecipe& s) { s.before = ancillary; }), decodes},
+        {"ancillary chunks after the image data",
+         variant([&](PngRecipe& s) { s.after = ancillary; }), decodes},
+        {"private chunk whose type ends in D", variant([](PngRecipe& s) {
              s.before = {Chunk("prvD", {1, 2, 3})};
          }),
          decodes},
-        {"ancillary chunk with a wrong CRC", variant([](PngSpec& s) {
+        {"ancillary chunk with a wrong CRC", variant([](PngRecipe& s) {
              s.before = {Chunk("tEXt", {'k', 0, 'v'}, false)};
          }),
          decodes},
         {"chunk larger than a mebibyte",
-         variant([](PngSpec& s) { s.before = {Chunk("zTXt", Bytes(1536 * 1024, 7))}; }), decodes},
+         variant([](PngRecipe& s) { s.before = {Chunk("zTXt", Bytes(1536 * 1024, 7))}; }), decodes},
         {"suggested palette in a truecolour file",
-         variant([](PngSpec& s) { s.palette = {1, 2, 3, 4, 5, 6}; }), decodes},
+         variant([](PngRecipe& s) { s.palette = {1, 2, 3, 4, 5, 6}; }), decodes},
         {"bytes after IEND", Concat({good, Bytes(40, 0xEE)}), decodes},
         {"empty IDAT with a wrong CRC among good ones",
          withIdats({Chunk("IDAT", half1), Chunk("IDAT", {}, false), Chunk("IDAT", half2)}),
          decodes},
-        {"more than 5555 rows", MakePng(tall), Outcome{true, tall.raw}},
-        {"the widest picture taken", MakePng(widest), Outcome{true, widest.raw}},
-        {"the tallest picture taken", MakePng(tallest), Outcome{true, tallest.raw}},
+        {"more than 5555 rows", MakePng(tall), whole(tall)},
+        {"100000 pixels wide", MakePng(wide), whole(wide)},
+        {"100000 pixels tall", MakePng(narrow), whole(narrow)},
 
-        {"IHDR with a wrong CRC", WithByte(good, 30, good[30] ^ 0x10), refused},
+        // A header the reader cannot use.
         {"width 0", WithIhdr(good, 3, 0), refused},
         {"height 0", WithIhdr(good, 7, 0), refused},
         {"bit depth 16", WithIhdr(good, 8, 16), refused},
@@ -472,27 +505,27 @@ TEST(PngReader, DamagedAndUnusualFiles) {
         {"undefined colour type", WithIhdr(good, 9, 5), refused},
         {"width x height x 4 past 32 bits", WithSize(good, 65543, 65541), refused},
         {"row bytes x height past 32 bits", WithSize(good, 0x7FFFFFFF, 3), refused},
-        {"size the data cannot hold", WithSize(good, 10000, 10000), refused},
-        {"wider than the widest taken", MakePng(grey(kPngMaxSide + 1, 2)), refused},
-        {"taller than the tallest taken", MakePng(grey(2, kPngMaxSide + 1)), refused},
+        {"one byte more than the cap", WithSize(good, 8192, 8192 + 1), refused},
+        {"not a picture at all", Bytes(200, 'x'), refused},
+        {"larger than any data its file could hold", WithSize(good, 4000, 4000), refused},
+
+        // Damaged past a usable header: what decoded, zeros for the rest.
+        {"IHDR with a wrong CRC", WithByte(good, 30, good[30] ^ 0x10), blank},
+        {"size the data cannot hold", WithSize(good, 100, 100),
+         Outcome{Result::damaged, {}, 100, 100}},
         {"PLTE longer than 768 bytes",
-         variant([](PngSpec& s) { s.before = {Chunk("PLTE", Bytes(771, 1))}; }), refused},
-        {"indexed file without PLTE",
-         [] {
-             PngSpec s;
-             s.colourType = 3;
-             s.raw = Bytes(35, 0);
-             return MakePng(s);
-         }(),
-         refused},
-        {"chunk longer than the rest of the file", longChunkLength, refused},
-        {"no IDAT", PngFile({Chunk("IHDR", IhdrData(7, 5)), Chunk("IEND", {})}), refused},
-        {"the only IDAT has a wrong CRC", withIdats({Chunk("IDAT", z, false)}), refused},
+         variant([](PngRecipe& s) { s.before = {Chunk("PLTE", Bytes(771, 1))}; }), blank},
+        {"indexed file without PLTE", MakePng(indexedBlack), Outcome{Result::damaged, opaqueBlack}},
+        {"cut inside PLTE", cutInPalette, Outcome{Result::damaged, opaqueBlack}},
+        {"chunk longer than the rest of the file", longChunkLength, blank},
+        {"no IDAT", PngFile({Chunk("IHDR", IhdrData(7, 5)), Chunk("IEND", {})}), blank},
+        {"the only IDAT has a wrong CRC", withIdats({Chunk("IDAT", z, false)}), blank},
         {"a needed IDAT has a wrong CRC",
-         withIdats({Chunk("IDAT", half1, false), Chunk("IDAT", half2)}), refused},
-        {"image data a row short", withIdats({Chunk("IDAT", shortStream)}), refused},
-        {"not a zlib stream", withIdats({Chunk("IDAT", Bytes(60, 0xFF))}), refused},
-        {"no IEND", noIend, refused},
+         withIdats({Chunk("IDAT", half1, false), Chunk("IDAT", half2)}), damaged},
+        {"image data a row short", withIdats({Chunk("IDAT", shortStream)}),
+         Outcome{Result::damaged, lastRowBlank}},
+        {"not a zlib stream", withIdats({Chunk("IDAT", Bytes(60, 0xFF))}), damaged},
+        {"no IEND", noIend, Outcome{Result::damaged, base.raw}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -500,19 +533,43 @@ TEST(PngReader, DamagedAndUnusualFiles) {
     }
 }
 
-TEST(PngReader, EveryTruncatedFileIsRefused) {
-    PngSpec s;
+// A file cut anywhere past its header is a picture of its full size holding what decoded: the
+// more of the file there is, the more of the picture is right, and all of it once only IEND is
+// missing. Cut inside the header, it is refused.
+TEST(PngReader, ATruncatedFileShowsWhatItHolds) {
+    PngRecipe s;
     s.raw = TestPicture(s.width, s.height, 4, 8);
     s.idatPieces = 3;
     Bytes file = MakePng(s);
+    constexpr std::size_t kHeaderBytes = 33;
+    std::size_t rightBefore = 0;
     for (std::size_t n = 0; n < file.size(); n++) {
         SCOPED_TRACE("cut at " + std::to_string(n));
-        ExpectOutcome(Bytes(file.begin(), file.begin() + n), Outcome{false, {}});
+        const Bytes cut(file.begin(), file.begin() + static_cast<long>(n));
+        Image image = kUntouched;
+        LoadPngFromMemory(cut.data(), cut.size(), &image, 0);
+        if (n < kHeaderBytes) {
+            EXPECT_TRUE(Untouched(image));
+            continue;
+        }
+        ASSERT_FALSE(Untouched(image));
+        EXPECT_STREQ(PngFailure(), "damaged or cut short");
+        ASSERT_EQ(image.width, s.width);
+        ASSERT_EQ(image.height, s.height);
+        const Bytes pixels(image.pixels, image.pixels + s.raw.size());
+        std::free(image.pixels);
+        const std::size_t right = static_cast<std::size_t>(
+            std::mismatch(pixels.begin(), pixels.end(), s.raw.begin()).first - pixels.begin());
+        EXPECT_GE(right, rightBefore);
+        rightBefore = right;
+        if (n >= file.size() - 12) {
+            EXPECT_EQ(right, s.raw.size());
+        }
     }
 }
 
 TEST(PngReader, LoadsFromAFile) {
-    PngSpec s;
+    PngRecipe s;
     s.raw = TestPicture(s.width, s.height, 4, 9);
     TempDir dir;
     testsupport::WriteBytes(dir.File("picture.png"), MakePng(s));

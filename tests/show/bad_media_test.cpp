@@ -1,6 +1,6 @@
 // Damaged media through the capture tool: with any one file missing, cut short or overwritten
 // in its middle the show still runs to its end and exits 0 (under the sanitizers too), says in
-// one line which file it could not use, and keeps what it could.
+// one line which file it could not use whole, and keeps what it could.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,11 +105,15 @@ TEST(BadMediaTest, ShowRunsToItsEndWhateverFileIsDamaged) {
             EXPECT_EQ(naming, 1) << result.errors;
             continue;
         }
-        // A track damaged after its start may still be played: then it starts on time. Cut
-        // short, it ends early in silence; overwritten in its middle, it has a gap there and
-        // goes on with its own music to the show's end.
-        EXPECT_LE(naming, 1) << result.errors;
-        if (naming == 1) continue;
+        // A track damaged after its start is still played, and starts on time. Cut short, it
+        // ends early in silence, and one line says that the music stopped; overwritten in its
+        // middle, it has a gap there and goes on with its own music to the show's end.
+        if (run->damage == Damage::truncated) {
+            EXPECT_EQ(naming, 1) << result.errors;
+            EXPECT_NE(result.errors.find("the music stopped"), std::string::npos) << result.errors;
+        } else {
+            EXPECT_EQ(naming, 0) << result.errors;
+        }
         int rate = 0, channels = 0;
         const Bytes heard = ReadWav(run->dir.File("music.wav"), rate, channels);
         const std::size_t second = 44100 * 4;
