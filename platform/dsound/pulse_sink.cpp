@@ -4,6 +4,8 @@
 // within a frame. The play cursor is what the listener hears: bytes handed less what the server
 // reports it still holds (its queue and the sink's own latency).
 #include <pulse/pulseaudio.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,9 @@ namespace {
 constexpr pa_usec_t kTargetLatencyUsec = 150'000;
 // The server asks for more in steps of this much.
 constexpr pa_usec_t kRequestUsec = 10'000;
+// The loop's thread feeds the server as a card's interrupt would: at the priority the music's
+// own threads take (THREAD_PRIORITY_HIGHEST), where the system allows it.
+constexpr int kLoopNice = -10;
 // How long connecting to the server and making the stream may take.
 constexpr auto kConnectWait = std::chrono::seconds(2);
 
@@ -93,6 +98,7 @@ class PulseSink final : public Sink {
         context_ = nullptr;
         pending_ = nullptr;
         playing_ = nullptr;
+        raised_ = false;
         ready_.store(false);
     }
 
@@ -187,6 +193,10 @@ class PulseSink final : public Sink {
 
     static void Writable(pa_stream* stream, std::size_t bytes, void* self) {
         auto* sink = static_cast<PulseSink*>(self);
+        if (!sink->raised_) {
+            sink->raised_ = true;
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoopNice);
+        }
         sink->Write(bytes, 0, PA_SEEK_RELATIVE);
         (void)stream;
     }
@@ -262,6 +272,7 @@ class PulseSink final : public Sink {
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     std::atomic<bool> ready_{false};
+    bool raised_ = false;  // the loop's thread, on it
     WAVEFORMATEX format_{};
     pa_sample_spec spec_{};
     // Under the loop's lock: the buffer opened on the device, the one playing through it, what
