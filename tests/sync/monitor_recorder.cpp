@@ -1,7 +1,8 @@
-// sync_recorder SOURCE OUT: records SOURCE (the null sink's monitor) over libpulse and writes to
+// sync_recorder SOURCE OUT [FRAGMENT_MS]: records SOURCE (the null sink's monitor) over libpulse and writes to
 // OUT the monotonic time at which each click was heard, "click NS", one line each: the time a
 // chunk came in, less the latency the server reports for its first sample, plus the click's place
-// in it. "ready" is written once the first chunk came. Runs until SIGINT or SIGTERM.
+// in it. "ready" is written once the first chunk came. Runs until SIGINT or SIGTERM. Chunks of
+// 5 ms unless FRAGMENT_MS says otherwise (a short one asks the sink to run at a short period).
 #include <pulse/pulseaudio.h>
 #include <time.h>
 
@@ -17,7 +18,6 @@ constexpr std::uint32_t kRate = 44100;
 // A click is a sample beyond a quarter of full scale after this long of quiet.
 constexpr int kThreshold = 8192;
 constexpr std::int64_t kQuietFrames = kRate / 10;
-constexpr pa_usec_t kFragmentUsec = 5000;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -34,6 +34,7 @@ long long Now() {
 struct Recorder {
     const char* source;
     std::FILE* out;
+    pa_usec_t fragmentUsec = 5000;
     pa_stream* stream = nullptr;
     std::int64_t frames = 0;                // frames read so far
     std::int64_t lastLoud = -kQuietFrames;  // frame of the last loud sample
@@ -105,7 +106,7 @@ void ContextChanged(pa_context* context, void* self) {
     pa_stream_set_state_callback(r.stream, &StreamChanged, &r);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(r.fragmentUsec, &spec));
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(r.stream, r.source, &attr, flags) < 0) r.failed = true;
@@ -114,12 +115,13 @@ void ContextChanged(pa_context* context, void* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: sync_recorder SOURCE OUT\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: sync_recorder SOURCE OUT [FRAGMENT_MS]\n");
         return 2;
     }
     Recorder r{argv[1], std::fopen(argv[2], "w")};
     if (!r.out) return 1;
+    if (argc == 4) r.fragmentUsec = std::strtoul(argv[3], nullptr, 10) * 1000;
     std::signal(SIGINT, &Stop);
     std::signal(SIGTERM, &Stop);
     pa_mainloop* loop = pa_mainloop_new();

@@ -3,7 +3,9 @@
 # holds data/) on a virtual X screen, through a private PulseAudio server, with sync_hook.so
 # preloaded and the sink's monitor recorded by RECORDER. Leaves in OUT: seen.txt (the hook's
 # frames), heard.txt (the recorder's clicks), status, errors.txt. With "busy", every other core
-# spins for the length of the show (the loops end by themselves).
+# spins for the length of the show (the loops end by themselves). SYNC_FRAGMENT_MSEC sets the
+# recorder's chunks (5 ms), and with them how short a period it asks of the sink. The sink's
+# latency, last seen before the exit, goes into OUT/sink_usec.
 # usage: sync_run.sh PROGRAM HOOK RECORDER SHOW OUT [busy]
 set -uo pipefail
 program=$1
@@ -27,7 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$recorder" orvanthe.monitor "$out/heard.txt" 2>"$out/recorder.txt" &
+"$recorder" orvanthe.monitor "$out/heard.txt" "${SYNC_FRAGMENT_MSEC:-5}" 2>"$out/recorder.txt" &
 recording=$!
 # The monitor hands its first bytes over a while after the recorder connects.
 for _ in $(seq 500); do
@@ -43,7 +45,14 @@ if [ "$load" = busy ]; then
     done
 fi
 (cd "$show" && SDL_AUDIODRIVER=pulseaudio SYNC_PROBE_FILE="$out/seen.txt" LD_PRELOAD="$hook" \
-    "$here/../support/xvfb.sh" 1920x1080x24 "$program" 2>"$out/errors.txt")
+    exec "$here/../support/xvfb.sh" 1920x1080x24 "$program" 2>"$out/errors.txt") &
+running=$!
+while kill -0 "$running" 2>/dev/null; do
+    pactl list sinks 2>/dev/null | awk '/^\tLatency:/ { print $2 }' >"$out/sink.tmp"
+    [ -s "$out/sink.tmp" ] && mv "$out/sink.tmp" "$out/sink_usec"
+    sleep 0.5
+done
+wait "$running"
 echo $? >"$out/status"
 # The last click is long heard by the time the show ends.
 kill -INT "$recording"
