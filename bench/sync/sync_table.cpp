@@ -15,13 +15,16 @@ struct Run {
     std::string label;
     std::vector<synctest::Offset> offsets;
     synctest::Spread lag;
+    bool lagKnown;
 };
 
 Run Read(const std::string& label, const std::string& dir) {
-    const auto frames = synctest::ReadFrames(dir + "/seen.txt");
+    // The hook's frames, or else those read off the screen.
+    auto frames = synctest::ReadFrames(dir + "/seen.txt");
+    if (frames.empty()) frames = synctest::ReadFrames(dir + "/screen.txt");
     const auto heard = synctest::ReadClicks(dir + "/heard.txt");
     return {label, synctest::Pair(synctest::SeenBeats(frames, kBeatNs), heard, kBeatNs),
-            synctest::SpreadOf(synctest::Lags(frames))};
+            synctest::SpreadOf(synctest::Lags(frames)), !synctest::Lags(frames).empty()};
 }
 
 }  // namespace
@@ -53,8 +56,10 @@ int main(int argc, char** argv) {
     }
     for (const Run& run : runs) {
         const synctest::Spread s = synctest::SpreadOf(synctest::Milliseconds(run.offsets));
-        std::printf("%s: %zu clicks, median %+.1f ms, %+.1f to %+.1f; frames seen %.1f ms late\n",
-                    run.label.c_str(), run.offsets.size(), s.median, s.min, s.max, run.lag.median);
+        std::printf("%s: %zu clicks, median %+.1f ms, %+.1f to %+.1f", run.label.c_str(),
+                    run.offsets.size(), s.median, s.min, s.max);
+        if (run.lagKnown) std::printf("; frames seen %.1f ms late", run.lag.median);
+        std::printf("\n");
     }
     return 0;
 }

@@ -3,7 +3,9 @@
 # holds data/) on a virtual X screen, through a private PulseAudio server, with sync_hook.so
 # preloaded and the sink's monitor recorded by RECORDER. Leaves in OUT: seen.txt (the hook's
 # frames), heard.txt (the recorder's clicks), status, errors.txt. With "busy", every other core
-# spins for the length of the show (the loops end by themselves). SYNC_FRAGMENT_MSEC sets the
+# spins for the length of the show (the loops end by themselves). HOOK "-" preloads nothing;
+# SYNC_POLLER (sync_screen_poller) also reads the pulse off the screen into OUT/screen.txt, for a
+# program that cannot be hooked or to check the hook against. SYNC_FRAGMENT_MSEC sets the
 # recorder's chunks (5 ms), and with them how short a period it asks of the sink. The sink's
 # latency, last seen before the exit, goes into OUT/sink_usec.
 # usage: sync_run.sh PROGRAM HOOK RECORDER SHOW OUT [busy]
@@ -17,7 +19,7 @@ load=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 pulse=$here/../support/pulse.sh
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
-rm -f "$out/seen.txt" "$out/heard.txt"
+rm -f "$out/seen.txt" "$out/heard.txt" "$out/screen.txt"
 
 eval "$("$pulse" start "$out/pulse")" || exit 1
 spinners=()
@@ -44,8 +46,11 @@ if [ "$load" = busy ]; then
         spinners+=($!)
     done
 fi
+launch=("$program")
+[ -n "${SYNC_POLLER:-}" ] && launch=("$here/with_screen_poller.sh" "$SYNC_POLLER" "$out/screen.txt" "$program")
+[ "$hook" = - ] && hook=
 (cd "$show" && SDL_AUDIODRIVER=pulseaudio SYNC_PROBE_FILE="$out/seen.txt" LD_PRELOAD="$hook" \
-    exec "$here/../support/xvfb.sh" 1920x1080x24 "$program" 2>"$out/errors.txt") &
+    exec "$here/../support/xvfb.sh" 1920x1080x24 "${launch[@]}" 2>"$out/errors.txt") &
 running=$!
 while kill -0 "$running" 2>/dev/null; do
     pactl list sinks 2>/dev/null | awk '/^\tLatency:/ { print $2 }' >"$out/sink.tmp"
