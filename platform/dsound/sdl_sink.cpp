@@ -111,7 +111,7 @@ class SdlSink final : public Sink {
     std::atomic<Stream*> stream_{nullptr};
     std::atomic<bool> called_{false};
     bool openedBefore_ = false;  // by Open, which the buffer serialises
-    WAVEFORMATEX format_{};  // of the open device; written before the device starts
+    WAVEFORMATEX format_{};      // of the open device; written before the device starts
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
-// sync_recorder SOURCE OUT [FRAGMENT_MS]: records SOURCE (the null sink's monitor) over libpulse and writes to
-// OUT the monotonic time at which each click was heard, "click NS", one line each: the time a
-// chunk came in, less the latency the server reports for its first sample, plus the click's place
-// in it. "ready" is written once the first chunk came. Runs until SIGINT or SIGTERM. Chunks of
-// 5 ms unless FRAGMENT_MS says otherwise (a short one asks the sink to run at a short period).
+// sync_recorder SOURCE OUT [FRAGMENT_MS]: records SOURCE (the null sink's monitor) over libpulse
+// and writes to OUT the monotonic time at which each click was heard, "click NS", one line each:
+// the time a chunk came in, less the latency the server reports for its first sample, plus the
+// click's place in it. "ready" is written once the first chunk came. Runs until SIGINT or SIGTERM.
+// Chunks of 5 ms unless FRAGMENT_MS says otherwise (a short one asks the sink to run at a short
+// period).
 #include <pulse/pulseaudio.h>
 #include <time.h>
 
