@@ -260,6 +260,9 @@ class PulseSink final : public Sink {
     // Bytes of the playing buffer heard so far, by the server's playback time; none until the
     // server has said where the first of them went.
     std::uint64_t HeardSinceStart() {
+        // Should the reply to our own request have been overtaken, any later timing the library
+        // holds uncorrupted places the first byte as well.
+        if (startIndex_ < 0) Timed(stream_, 1, this);
         pa_usec_t usec = 0;
         if (startIndex_ < 0 || pa_stream_get_time(stream_, &usec) < 0) return 0;
         const auto heardIndex = static_cast<std::int64_t>(pa_usec_to_bytes(usec, &spec_));
