@@ -16,6 +16,7 @@ struct Run {
     std::vector<synctest::Offset> offsets;
     synctest::Spread lag;
     bool lagKnown;
+    int stalled;  // beats whose frame the host held up
 };
 
 Run Read(const std::string& label, const std::string& dir) {
@@ -23,8 +24,10 @@ Run Read(const std::string& label, const std::string& dir) {
     auto frames = synctest::ReadFrames(dir + "/seen.txt");
     if (frames.empty()) frames = synctest::ReadFrames(dir + "/screen.txt");
     const auto heard = synctest::ReadClicks(dir + "/heard.txt");
-    return {label, synctest::Pair(synctest::SeenBeats(frames, kBeatNs), heard, kBeatNs),
-            synctest::SpreadOf(synctest::Lags(frames)), !synctest::Lags(frames).empty()};
+    int stalled = 0;
+    const auto seen = synctest::SeenBeats(frames, kBeatNs, &stalled);
+    return {label, synctest::Pair(seen, heard, kBeatNs), synctest::SpreadOf(synctest::Lags(frames)),
+            !synctest::Lags(frames).empty(), stalled};
 }
 
 }  // namespace
@@ -58,7 +61,10 @@ int main(int argc, char** argv) {
         const synctest::Spread s = synctest::SpreadOf(synctest::Milliseconds(run.offsets));
         std::printf("%s: %zu clicks, median %+.1f ms, %+.1f to %+.1f", run.label.c_str(),
                     run.offsets.size(), s.median, s.min, s.max);
-        if (run.lagKnown) std::printf("; frames seen %.1f ms late", run.lag.median);
+        if (run.lagKnown) {
+            std::printf("; frames seen %.1f ms late, %d beats' frames held up by the host",
+                        run.lag.median, run.stalled);
+        }
         std::printf("\n");
     }
     return 0;

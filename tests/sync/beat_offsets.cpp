@@ -39,16 +39,24 @@ std::vector<long long> ReadClicks(const std::string& path) {
     return clicks;
 }
 
-std::vector<long long> SeenBeats(const std::vector<Frame>& frames, long long beatNs) {
+std::vector<long long> SeenBeats(const std::vector<Frame>& frames, long long beatNs, int* stalled) {
+    const auto lags = Lags(frames);
+    const auto usual = static_cast<long long>(SpreadOf(lags).median * 1e6);
+    int held = 0;
     std::vector<long long> seen;
     double previous = -1.0;
     for (const Frame& f : frames) {
         if (f.pulse >= 0.0 && (previous < 0.0 || f.pulse < previous - kRestartDrop)) {
-            seen.push_back(f.presented -
-                           static_cast<long long>(f.pulse * static_cast<double>(beatNs)));
+            long long shown = f.presented;
+            if (!lags.empty() && f.lag > 2 * usual) {
+                shown = f.presented - f.lag + usual;
+                ++held;
+            }
+            seen.push_back(shown - static_cast<long long>(f.pulse * static_cast<double>(beatNs)));
         }
         previous = f.pulse;
     }
+    if (stalled) *stalled = held;
     return seen;
 }
 

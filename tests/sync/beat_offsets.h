@@ -27,8 +27,11 @@ std::vector<Frame> ReadFrames(const std::string& path);
 std::vector<long long> ReadClicks(const std::string& path);
 
 // When each pulse was seen to begin: the first frame of each pulse, less how far it has grown
-// by then at `beatNs` a whole pulse.
-std::vector<long long> SeenBeats(const std::vector<Frame>& frames, long long beatNs);
+// by then at `beatNs` a whole pulse. A frame that reached the window more than twice the run's
+// median lag after its time was held up by the host, not by the program's schedule: for it, the
+// time it was drawn for plus the median lag stands in, and `stalled` counts such beats.
+std::vector<long long> SeenBeats(const std::vector<Frame>& frames, long long beatNs,
+                                 int* stalled = nullptr);
 
 // Each click against the beat seen nearest to it, when that is within half a beat.
 std::vector<Offset> Pair(const std::vector<long long>& seen, const std::vector<long long>& heard,

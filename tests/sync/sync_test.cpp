@@ -73,7 +73,9 @@ TEST_P(SyncTest, EveryClickIsHeardWithinAFrameOfItsPulse) {
     ASSERT_GT(clicks, 0);
     const auto frames = synctest::ReadFrames(dir.File("seen.txt"));
     const auto heard = synctest::ReadClicks(dir.File("heard.txt"));
-    const auto offsets = synctest::Pair(synctest::SeenBeats(frames, kBeatNs), heard, kBeatNs);
+    int stalled = 0;
+    const auto offsets =
+        synctest::Pair(synctest::SeenBeats(frames, kBeatNs, &stalled), heard, kBeatNs);
     // Each click once, each against a pulse: none lost, repeated or far off.
     EXPECT_EQ(static_cast<int>(heard.size()), clicks);
     ASSERT_EQ(static_cast<int>(offsets.size()), clicks);
@@ -84,9 +86,9 @@ TEST_P(SyncTest, EveryClickIsHeardWithinAFrameOfItsPulse) {
     const synctest::Spread lag = synctest::SpreadOf(synctest::Lags(frames));
     std::printf(
         "%s machine: heard minus seen over %zu beats: median %+.1f ms, %+.1f to %+.1f; "
-        "frames seen %.1f ms after their time (median)\n",
+        "frames seen %.1f ms after their time (median), %d beats' frames held up by the host\n",
         load.empty() ? "quiet" : "busy", offsets.size(), spread.median, spread.min, spread.max,
-        lag.median);
+        lag.median, stalled);
     RecordProperty("median_ms", std::to_string(spread.median));
     EXPECT_LE(std::fabs(spread.median), kMedianMs);
 }
