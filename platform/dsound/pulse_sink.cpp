@@ -20,14 +20,16 @@ namespace dsound {
 
 namespace {
 
-// What the server holds for us once playing, sink included: deep enough that a loaded machine
-// does not starve the stream, well within the ring's lead over the play cursor.
-constexpr pa_usec_t kTargetLatencyUsec = 150'000;
+// What the server holds for us once playing, sink included: deep enough that the stream rides
+// out a quarter of a second in which none of our threads runs (a loaded machine whose CPU quota
+// is spent; the server runs at a realtime priority the quota does not stop). Only bytes the
+// application has written are handed, so depth never makes the server play stale ones.
+constexpr pa_usec_t kTargetLatencyUsec = 300'000;
 // The server asks for more in steps of this much.
 constexpr pa_usec_t kRequestUsec = 10'000;
-// The loop's thread feeds the server as a card's interrupt would: at the priority the music's
-// own threads take (THREAD_PRIORITY_HIGHEST), where the system allows it.
-constexpr int kLoopNice = -10;
+// The loop's thread feeds the server as a card's interrupt would: time critical, as SDL's audio
+// thread takes it, where the system allows it.
+constexpr int kLoopNice = -20;
 // How long connecting to the server and making the stream may take.
 constexpr auto kConnectWait = std::chrono::seconds(2);
 
@@ -150,7 +152,9 @@ class PulseSink final : public Sink {
             pa_buffer_attr attr{};
             attr.maxlength = static_cast<std::uint32_t>(-1);
             attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &spec_));
-            attr.prebuf = static_cast<std::uint32_t>(-1);
+            // After an underrun the stream goes on as soon as a little is there again: what is
+            // handed is capped by what the application wrote, which may stay below the target.
+            attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(2 * kRequestUsec, &spec_));
             attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUsec, &spec_));
             attr.fragsize = static_cast<std::uint32_t>(-1);
             const auto flags = static_cast<pa_stream_flags_t>(
@@ -202,9 +206,10 @@ class PulseSink final : public Sink {
     }
 
     // Writes `bytes` (whole frames) at `offset` from where `seek` says: the playing buffer's
-    // bytes, or silence before it starts.
+    // bytes, as far as the application has written them, or silence before it starts.
     void Write(std::size_t bytes, std::int64_t offset, pa_seek_mode_t seek) {
         const std::size_t frame = pa_frame_size(&spec_);
+        if (playing_) bytes = std::min<std::size_t>(bytes, playing_->Queued());
         bytes -= bytes % frame;
         while (bytes > 0) {
             void* data = nullptr;
