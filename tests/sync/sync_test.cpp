@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/seen_late.h"
 #include "tests/support/tracks.h"
 #include "tests/sync/beat_offsets.h"
 
@@ -23,6 +24,8 @@ namespace {
 constexpr long long kBeatNs = 476'000'000;  // 28 clock units of 17 ms
 constexpr double kFrameMs = 16.7;
 constexpr double kMedianMs = 8.0;
+// How far the figure the sound path starts late by may stand from the frames' measured lag.
+constexpr double kLagToleranceMs = 4.0;
 
 int RunProcess(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -91,6 +94,7 @@ TEST_P(SyncTest, EveryClickIsHeardWithinAFrameOfItsPulse) {
         lag.median, stalled);
     RecordProperty("median_ms", std::to_string(spread.median));
     EXPECT_LE(std::fabs(spread.median), kMedianMs);
+    EXPECT_NEAR(lag.median, d3d9sw::kFramesSeenLateUsec / 1000.0, kLagToleranceMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, SyncTest, ::testing::Values("", "busy"),
