@@ -191,6 +191,7 @@ const char* MusicPlay(const char* path, int loop) {
     decodeRequest.store(0);
     blockReady.store(0);
     threadsExited.store(0);
+    deviceAway.store(0);
     threadsStarted = 0;
     playerThread = StartThread(PlayerThread);
     decoderThread = StartThread(DecoderThread);

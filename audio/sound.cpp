@@ -2,6 +2,7 @@
 #include "audio/sound.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,8 @@ std::atomic<int> stopRequest{0};
 std::atomic<int> decodeRequest{0};
 std::atomic<int> blockReady{0};
 std::atomic<int> threadsExited{0};
+std::atomic<int> deviceAway{0};
+std::atomic<int> deviceRestores{0};
 
 namespace {
 
@@ -27,14 +30,71 @@ bool Stopping() {
     return stopRequest.load(std::memory_order_acquire) != 0;
 }
 
-// A device that is lost again at every block cannot play; it is given about a second and a half
-// to come back (a full disk that is cleared, a device plugged back in) before the music ends.
+// A device lost at every block for about a second and a half (a restore a block) is said to be
+// gone; from then on it is tried again after a wait that doubles up to a few seconds, so that a
+// device away for good costs the frames (whose SDL calls an open shares a lock with) next to
+// nothing. It is back once this many blocks in a row went in without a loss.
 constexpr int kMaxRestoresInARow = 20;
+constexpr auto kFirstRetry = std::chrono::milliseconds(100);
+constexpr auto kLongestRetry = std::chrono::milliseconds(3200);
+constexpr int kBlocksToBeBack = 4;
+
+void SayFailed() {
+    std::fprintf(stderr, "Orvanthe: the sound device failed; the show goes on silent\n");
+}
 
 // The player gives up on a device that cannot play: one line, and the show goes on without it.
 void DeviceFailed() {
     streamBuffer->Stop();
-    std::fprintf(stderr, "Orvanthe: the sound device failed; the show goes on silent\n");
+    SayFailed();
+}
+
+// The device's losses as the player sees them, block by block.
+struct DeviceWatch {
+    using Clock = std::chrono::steady_clock;
+    int lostInARow = 0;
+    int cleanInARow = 0;
+    Clock::time_point nextTry{};
+    Clock::duration retry = kFirstRetry;
+
+    // Whether this block may try the device: always, unless it is gone and its wait is not up.
+    bool MayTry() const { return deviceAway.load() == 0 || Clock::now() >= nextTry; }
+
+    void Lost() {
+        cleanInARow = 0;
+        if (++lostInARow > kMaxRestoresInARow && deviceAway.exchange(1) == 0) SayFailed();
+        if (deviceAway.load() != 0) {
+            nextTry = Clock::now() + retry;
+            retry = std::min<Clock::duration>(retry * 2, kLongestRetry);
+        }
+    }
+
+    void Written() {
+        lostInARow = 0;
+        if (deviceAway.load() == 0 || ++cleanInARow < kBlocksToBeBack) return;
+        deviceAway.store(0);
+        retry = kFirstRetry;
+        std::fprintf(stderr, "Orvanthe: the sound device is back; the music plays on\n");
+    }
+};
+
+bool BufferLost() {
+    DWORD status = 0;
+    return SUCCEEDED(streamBuffer->GetStatus(&status)) && (status & DSBSTATUS_BUFFERLOST) != 0;
+}
+
+// One block into the ring, or past it while the device is gone and not to be tried yet: the
+// ring's place moves on either way, so the music comes back where the clock is.
+void PlayBlock(DeviceWatch& watch) {
+    if (!watch.MayTry() && BufferLost()) {
+        writePosition = (writePosition + kBlockBytes) % kRingBytes;
+        return;
+    }
+    if (WriteBlock(pcmBlock, kBlockBytes)) {
+        watch.Written();
+    } else {
+        watch.Lost();
+    }
 }
 
 [[noreturn]] void EndThread() {
@@ -123,6 +183,7 @@ bool WriteBlock(const BYTE* source, DWORD bytes) {
         streamBuffer->Lock(writePosition, bytes, &region1, &bytes1, &region2, &bytes2, 0);
     const bool lost = result == DSERR_BUFFERLOST;
     if (lost) {
+        deviceRestores.fetch_add(1);
         streamBuffer->Restore();
         result = streamBuffer->Lock(writePosition, bytes, &region1, &bytes1, &region2, &bytes2, 0);
     }
@@ -159,17 +220,13 @@ DWORD WINAPI PlayerThread(LPVOID) {
     }
     blockReady.store(1, std::memory_order_release);
 
-    int restoresInARow = 0;
+    DeviceWatch watch;
     while (!Stopping()) {
         while (!blockReady.load(std::memory_order_acquire)) {
             if (Stopping()) EndThread();
             Sleep(1);
         }
-        restoresInARow = WriteBlock(pcmBlock, kBlockBytes) ? 0 : restoresInARow + 1;
-        if (restoresInARow > kMaxRestoresInARow) {
-            DeviceFailed();
-            EndThread();
-        }
+        PlayBlock(watch);
         blockReady.store(0, std::memory_order_relaxed);
         decodeRequest.store(1, std::memory_order_release);
         Sleep(70);

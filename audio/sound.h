@@ -22,6 +22,10 @@ extern std::atomic<int> stopRequest;
 extern std::atomic<int> decodeRequest;
 extern std::atomic<int> blockReady;
 extern std::atomic<int> threadsExited;
+// 1 from when the player has said the device failed until it says the device is back; and the
+// player's restores of a lost buffer so far. For watching the player from outside.
+extern std::atomic<int> deviceAway;
+extern std::atomic<int> deviceRestores;
 
 // Opens the default output device for `window` into soundDevice: 1, or −1 when there is none or
 // when it refuses the window's cooperative level (then the device is kept all the same). A device

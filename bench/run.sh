@@ -42,6 +42,11 @@ echo "show: the whole program, about 40 seconds"
 python3 "$here/show/show_bench.py" "$build/orvanthe" "$build/bench/show/liborvanthe_present_probe.so" \
     --cores "$cores" --out "$out/show.json" >"$out/show.txt" 2>&1 || echo "show: failed (see $out/show.txt)"
 
+echo "sync: the click-track show through the sound server, quiet and busy, about 90 seconds"
+"$here/sync/sync_bench.sh" "$build" "$out/sync" >"$out/sync.txt" 2>&1 || echo "sync: failed (see $out/sync.txt)"
+
+echo
+cat "$out/sync.txt"
 echo
 echo "load before: $before"
 echo "load after:  $(uptime)"

@@ -56,11 +56,13 @@ HRESULT SoundBuffer::GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) {
         if (played_.load() == seen_.load() && sink_->MovesByItself()) AwaitPlay();
     }
     // Read without the ring's lock: the player polls this in a tight loop, which must not keep
-    // the sink's thread from the ring. Everything up to the play cursor has been handed to the
-    // device, so the write cursor is the play cursor itself.
+    // the sink's thread from the ring. The write cursor is the last byte handed to the device;
+    // the play cursor stands behind it by what the device holds unheard (read after the cursor,
+    // so a move between the two reads puts the play cursor behind, never ahead).
     seen_.store(played_.load());
     const DWORD cursor = cursor_.load();
-    if (playCursor) *playCursor = cursor;
+    const DWORD held = sinkOpen_.load() ? std::min(sink_->Held(), size_) : 0;
+    if (playCursor) *playCursor = (cursor + size_ - held) % size_;
     if (writeCursor) *writeCursor = cursor;
     return DS_OK;
 }
@@ -142,9 +144,13 @@ HRESULT SoundBuffer::Play(DWORD reserved1, DWORD priority, DWORD flags) {
             sinkOpen_.store(true);
         }
     }
-    std::lock_guard ring(ringMutex_);
-    playing_ = true;
-    looping_ = (flags & DSBPLAY_LOOPING) != 0;
+    {
+        std::lock_guard ring(ringMutex_);
+        playing_ = true;
+        looping_ = (flags & DSBPLAY_LOOPING) != 0;
+    }
+    // Outside the ring's lock, which the sink takes to pull what it starts with.
+    sink_->Started();
     return DS_OK;
 }
 
@@ -163,6 +169,12 @@ HRESULT SoundBuffer::Restore() {
     // The contents are kept and a playing buffer plays on from its cursor.
     sinkOpen_.store(true);
     lost_.store(false);
+    bool playing = false;
+    {
+        std::lock_guard ring(ringMutex_);
+        playing = playing_;
+    }
+    if (playing) sink_->Started();
     return DS_OK;
 }
 

@@ -1,9 +1,11 @@
-// DirectSoundEnumerateA, DirectSoundCreate8 and the device object, over SDL audio or an
-// installed sink.
+// DirectSoundEnumerateA, DirectSoundCreate8 and the device object, over a PulseAudio stream,
+// SDL audio or an installed sink.
 #include <SDL2/SDL.h>
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,16 +86,22 @@ void StopSdlAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// The default device plays straight through the sound server, which tells what is heard when,
+// unless SDL is asked for another way out.
+bool ServerFirst() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver || std::strcmp(driver, "pulseaudio") == 0 ||
+           std::strcmp(driver, "pipewire") == 0;
+}
+
+using SinkMaker = std::function<std::shared_ptr<dsound::Sink>()>;
+
 class SoundDevice final : public IDirectSound8 {
   public:
-    // `sink` is the installed one, used by every buffer; `opened` an SDL sink already open on
-    // the device, handed to the first buffer.
-    SoundDevice(std::string name, std::shared_ptr<dsound::Sink> sink,
-                std::shared_ptr<dsound::Sink> opened)
-        : name_(std::move(name)),
-          sink_(std::move(sink)),
-          opened_(std::move(opened)),
-          ownsSdlAudio_(!sink_) {}
+    // `opened` is a sink already open on the device, handed to the first buffer; `makeSink`
+    // makes one for every later buffer. A device over SDL keeps its audio subsystem running.
+    SoundDevice(std::shared_ptr<dsound::Sink> opened, SinkMaker makeSink, bool ownsSdlAudio)
+        : opened_(std::move(opened)), makeSink_(std::move(makeSink)), ownsSdlAudio_(ownsSdlAudio) {}
 
     ULONG AddRef() override { return ++refs_; }
 
@@ -144,8 +152,7 @@ class SoundDevice final : public IDirectSound8 {
             return platform::Refuse(platform::Channel::kDsound, DSERR_INVALIDPARAM,
                                     "buffer size out of range or not whole blocks");
         }
-        std::shared_ptr<dsound::Sink> sink = sink_;
-        if (!sink) sink = opened_ ? std::move(opened_) : dsound::MakeSdlSink(name_);
+        std::shared_ptr<dsound::Sink> sink = opened_ ? std::move(opened_) : makeSink_();
         *buffer = new dsound::SoundBuffer(this, *format, bytes, std::move(sink));
         return DS_OK;
     }
@@ -154,9 +161,8 @@ class SoundDevice final : public IDirectSound8 {
     ~SoundDevice() = default;
 
     std::atomic<ULONG> refs_{1};
-    const std::string name_;
-    const std::shared_ptr<dsound::Sink> sink_;
     std::shared_ptr<dsound::Sink> opened_;
+    const SinkMaker makeSink_;
     const bool ownsSdlAudio_;
 };
 
@@ -205,8 +211,16 @@ HRESULT DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* directSound, IUnknown
 
     if (std::shared_ptr<dsound::Sink> sink = InstalledSink()) {
         if (!sink->Present() || (!defaultDevice && number != 1)) return DSERR_NODRIVER;
-        *directSound = new SoundDevice("", std::move(sink), nullptr);
+        *directSound = new SoundDevice(
+            nullptr, [sink] { return sink; }, false);
         return DS_OK;
+    }
+    if (defaultDevice && ServerFirst()) {
+        std::shared_ptr<dsound::Sink> server = dsound::MakePulseSink();
+        if (server->Open(kShowFormat, nullptr)) {
+            *directSound = new SoundDevice(std::move(server), &dsound::MakePulseSink, false);
+            return DS_OK;
+        }
     }
     if (!StartSdlAudio()) return DSERR_NODRIVER;
     std::string name;
@@ -226,6 +240,7 @@ HRESULT DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* directSound, IUnknown
         StopSdlAudio();
         return DSERR_NODRIVER;
     }
-    *directSound = new SoundDevice(name, nullptr, std::move(opened));
+    *directSound = new SoundDevice(
+        std::move(opened), [name] { return dsound::MakeSdlSink(name); }, true);
     return DS_OK;
 }

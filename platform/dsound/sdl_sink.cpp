@@ -48,13 +48,23 @@ class SdlSink final : public Sink {
         called_.store(false);
         std::lock_guard sdl(platform::SdlLock());
         // No changes allowed: SDL converts to whatever the hardware takes.
-        const SDL_AudioDeviceID device =
+        SDL_AudioDeviceID device =
             SDL_OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, nullptr, 0);
+        if (device == 0 && openedBefore_) {
+            // A driver whose connection went away with the device (a sound server that was
+            // restarted) opens nothing until it is started again.
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+                device = SDL_OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want,
+                                             nullptr, 0);
+            }
+        }
         if (device == 0) {
             stream_.store(nullptr);
             return false;
         }
         format_ = format;
+        openedBefore_ = true;
         device_.store(device);
         SDL_PauseAudioDevice(device, 0);
         const auto deadline = std::chrono::steady_clock::now() + kFirstCallbackWait;
@@ -100,7 +110,8 @@ class SdlSink final : public Sink {
     std::atomic<SDL_AudioDeviceID> device_{0};
     std::atomic<Stream*> stream_{nullptr};
     std::atomic<bool> called_{false};
-    WAVEFORMATEX format_{};  // of the open device; written before the device starts
+    bool openedBefore_ = false;  // by Open, which the buffer serialises
+    WAVEFORMATEX format_{};      // of the open device; written before the device starts
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The seam between a DirectSound buffer and what consumes its bytes: SDL's audio output, or a
-// virtual device that plays by a clock it is given (tests and the capture tool).
+// The seam between a DirectSound buffer and what consumes its bytes: a PulseAudio stream, SDL's
+// audio output, or a virtual device that plays by a clock it is given (tests and the capture
+// tool).
 #pragma once
 
 #include <atomic>
@@ -44,7 +45,17 @@ class Sink {
     virtual void Poll() {}
     // Whether the cursor moves on the sink's own thread, a device period at a time.
     virtual bool MovesByItself() const { return false; }
+    // The buffer began to play through the open device (after Open, or after a Restore while
+    // it plays). A sink that queues ahead replaces what it queued before with the stream.
+    virtual void Started() {}
+    // Bytes of the stream handed to the device and not yet heard: the play cursor stands this
+    // far behind the bytes handed.
+    virtual DWORD Held() { return 0; }
 };
+
+// A playback stream on the PulseAudio (or PipeWire) server the environment names; it does not
+// open when no server answers. Its play cursor is the sample heard now, as the server reports.
+std::shared_ptr<Sink> MakePulseSink();
 
 // An SDL audio output device; an empty name is SDL's default device. SDL's audio subsystem must
 // be initialised for as long as the sink lives.

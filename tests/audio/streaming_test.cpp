@@ -25,6 +25,7 @@ namespace {
 constexpr int kTrackFrames = 22050;  // half a second
 
 constexpr char kFailureLine[] = "Orvanthe: the sound device failed; the show goes on silent\n";
+constexpr char kBackLine[] = "Orvanthe: the sound device is back; the music plays on\n";
 
 int Count(const std::string& text, const std::string& line) {
     int count = 0;
@@ -211,9 +212,9 @@ TEST_F(StreamingTest, StopEndsThreadsThatCannotPlay) {
 }
 
 // Output that fails at every write (SDL's disk driver into /dev/full) while the main thread
-// presents through SDL: the player reopens the device a bounded number of times, racing nothing,
-// then gives up in one line and ends.
-TEST_F(StreamingTest, ADeviceThatFailsAtEveryWriteIsGivenUpInOneLine) {
+// presents through SDL: the player reopens the device, racing nothing, says in one line that it
+// failed, and goes on trying it after waits that grow.
+TEST_F(StreamingTest, ADeviceThatFailsAtEveryWriteIsSaidFailedOnceAndTriedLessOften) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
     // A window of its own that is shown, so that the device presents into it.
@@ -242,15 +243,26 @@ TEST_F(StreamingTest, ADeviceThatFailsAtEveryWriteIsGivenUpInOneLine) {
     // As in the show, the first frame (which sets SDL up for presenting) comes after the music
     // has started.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (threadsExited.load() < 1 && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    }
-    EXPECT_EQ(threadsExited.load(), 1) << "the player is still trying";
+    auto presentUntil = [&](auto done) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        }
+    };
+    presentUntil([] { return deviceAway.load() != 0; });
+    EXPECT_EQ(deviceAway.load(), 1);
+    // Three more tries take at least the first three waits.
+    const int restores = deviceRestores.load();
+    const auto said = std::chrono::steady_clock::now();
+    presentUntil([&] { return deviceRestores.load() >= restores + 3; });
+    EXPECT_GE(deviceRestores.load(), restores + 3) << "the player gave up";
+    EXPECT_GE(std::chrono::steady_clock::now() - said, std::chrono::milliseconds(300));
+    EXPECT_EQ(threadsExited.load(), 0);
     MusicStop();
     SoundShutdown();
     const std::string errors = testing::internal::GetCapturedStderr();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_EQ(Count(errors, kFailureLine), 1) << errors;
+    EXPECT_EQ(Count(errors, kBackLine), 0) << errors;
     device->Release();
     d3d->Release();
     DestroyWindow(window);
@@ -273,58 +285,68 @@ class CountingSink final : public dsound::Sink {
     std::shared_ptr<dsound::VirtualSink> inner_;
 };
 
-// A device that goes away in the middle of the music and is back after three failed reopens (a
-// full disk that is cleared): the music goes on, without a word.
-TEST_F(StreamingTest, ADeviceBackAfterThreeFailedReopensPlaysOn) {
-    const std::string path = dir->File("long.ogg");
-    audiotest::MakeTrack(path, 30 * kBlockFrames, 44100, 2, true);
-    const Bytes track = audiotest::Oggdec(path);
-    std::atomic<std::uint64_t> clock{0};
-    Bytes played;
-    dsound::VirtualSink::Options options;
-    options.clock = [&clock] { return clock.load(); };
-    options.consumer = [&](const BYTE* bytes, std::size_t count, std::uint64_t) {
-        played.insert(played.end(), bytes, bytes + count);
-    };
-    options.paced = true;
-    options.maxWaitMs = 2000;
-    auto inner = std::make_shared<dsound::VirtualSink>(options);
-    auto sink = std::make_shared<CountingSink>(inner);
-    dsoundext::InstallSink(sink);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
-    ASSERT_EQ(MusicPlay(path.c_str(), 0), nullptr);
-    ASSERT_TRUE(inner->WaitUntilOpen(5000));
+// A device that goes away in the middle of the music and comes back: after three failed reopens
+// (a full disk that is cleared) the music goes on without a word; after the player has said the
+// device failed, it says once that it is back, and the music goes on.
+TEST_F(StreamingTest, ADeviceThatComesBackPlaysOn) {
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "back after the device was said to have failed" : "back soon");
+        const std::string path = dir->File("long.ogg");
+        audiotest::MakeTrack(path, 60 * kBlockFrames, 44100, 2, true);
+        const Bytes track = audiotest::Oggdec(path);
+        std::atomic<std::uint64_t> clock{0};
+        Bytes played;
+        dsound::VirtualSink::Options options;
+        options.clock = [&clock] { return clock.load(); };
+        options.consumer = [&](const BYTE* bytes, std::size_t count, std::uint64_t) {
+            played.insert(played.end(), bytes, bytes + count);
+        };
+        options.paced = true;
+        options.maxWaitMs = 2000;
+        auto inner = std::make_shared<dsound::VirtualSink>(options);
+        auto sink = std::make_shared<CountingSink>(inner);
+        dsoundext::InstallSink(sink);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
+        ASSERT_EQ(MusicPlay(path.c_str(), 0), nullptr);
+        ASSERT_TRUE(inner->WaitUntilOpen(5000));
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto playUntil = [&](auto done) {
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            clock += 735;
-            inner->Pump();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto playUntil = [&](auto done) {
+            while (!done() && std::chrono::steady_clock::now() < deadline) {
+                clock += 735;
+                inner->Pump();
+            }
+        };
+        // Unplugged once the music has begun, and plugged back after three failed reopens or once
+        // the player has said the device failed.
+        playUntil([&] { return played.size() >= kRingBytes + 3 * kBlockBytes; });
+        inner->SetPresent(false);
+        const int opensBefore = sink->opens.load();
+        while ((late ? deviceAway.load() == 0 : sink->opens.load() < opensBefore + 3) &&
+               std::chrono::steady_clock::now() < deadline) {
+            Sleep(1);
         }
-    };
-    // Unplugged once the music has begun, and plugged back after three failed reopens.
-    playUntil([&] { return played.size() >= kRingBytes + 3 * kBlockBytes; });
-    inner->SetPresent(false);
-    const int opensBefore = sink->opens.load();
-    while (sink->opens.load() < opensBefore + 3 && std::chrono::steady_clock::now() < deadline) {
-        Sleep(1);
+        inner->SetPresent(true);
+        const std::size_t back = played.size();
+        // The last block of the track is heard after the device came back.
+        const auto lastBlock =
+            track.end() - static_cast<long>(track.size() % kBlockBytes + kBlockBytes);
+        const auto heard = [&] {
+            return std::search(played.begin() + static_cast<long>(back), played.end(), lastBlock,
+                               lastBlock + static_cast<long>(kBlockBytes)) != played.end();
+        };
+        playUntil(heard);
+        EXPECT_TRUE(heard());
+        EXPECT_EQ(threadsExited.load(), 0);
+        EXPECT_EQ(deviceAway.load(), 0);
+        MusicStop();
+        SoundShutdown();
+        dsoundext::InstallSink(nullptr);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Count(errors, kFailureLine), late ? 1 : 0) << errors;
+        EXPECT_EQ(Count(errors, kBackLine), late ? 1 : 0) << errors;
     }
-    inner->SetPresent(true);
-    const std::size_t back = played.size();
-    // The last block of the track is heard after the device came back.
-    const auto lastBlock =
-        track.end() - static_cast<long>(track.size() % kBlockBytes + kBlockBytes);
-    const auto heard = [&] {
-        return std::search(played.begin() + static_cast<long>(back), played.end(), lastBlock,
-                           lastBlock + static_cast<long>(kBlockBytes)) != played.end();
-    };
-    playUntil(heard);
-    EXPECT_TRUE(heard());
-    EXPECT_EQ(threadsExited.load(), 0);
-    MusicStop();
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Count(errors, kFailureLine), 0) << errors;
 }
 
 }  // namespace

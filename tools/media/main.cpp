@@ -1,11 +1,13 @@
-// orvanthe-media [--fonts DIR] [--only pictures|track] OUTDIR
+// orvanthe-media [--fonts DIR] [--only pictures|track] [--clicks] OUTDIR
 // Writes the show's four pictures and its track into OUTDIR; the same inputs give the same files.
+// With --clicks, the click-track show instead (clicks.h): flat pictures, a click at each pulse.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/media.h"
+#include "clicks.h"
 #include "pictures.h"
 #include "png_out.h"
 #include "track.h"
@@ -14,7 +16,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: orvanthe-media [--fonts DIR] [--only pictures|track] OUTDIR\n");
+    std::fprintf(stderr,
+                 "usage: orvanthe-media [--fonts DIR] [--only pictures|track] [--clicks] OUTDIR\n");
     return 2;
 }
 
@@ -24,12 +27,15 @@ int main(int argc, char** argv) {
     std::string fonts = "/usr/share/fonts/truetype/dejavu";
     std::string only;
     std::string outDir;
+    bool clicks = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--fonts") && i + 1 < argc) {
             fonts = argv[++i];
         } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
             only = argv[++i];
             if (only != "pictures" && only != "track") return Usage();
+        } else if (!std::strcmp(argv[i], "--clicks")) {
+            clicks = true;
         } else if (argv[i][0] != '-' && outDir.empty()) {
             outDir = argv[i];
         } else {
@@ -41,7 +47,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (only != "track") {
         std::vector<media::Picture> pictures;
-        if (!media::DrawPictures(fonts, pictures, error)) {
+        if (clicks) {
+            pictures = media::FlatPictures();
+        } else if (!media::DrawPictures(fonts, pictures, error)) {
             std::fprintf(stderr, "orvanthe-media: %s\n", error.c_str());
             return 1;
         }
@@ -55,7 +63,7 @@ int main(int argc, char** argv) {
         }
     }
     if (only != "pictures") {
-        media::Stereo track = media::ComposeTrack();
+        media::Stereo track = clicks ? media::ComposeClicks() : media::ComposeTrack();
         std::string path = outDir + "/" + show_media::FileName(show_media::kTrack);
         media::EncodeResult result;
         if (!media::WriteVorbis(path, track, result, error)) {

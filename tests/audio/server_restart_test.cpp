@@ -1,0 +1,71 @@
+// The real program through a private PulseAudio server that is killed mid-show and started again
+// 2 s or 10 s later: the program says once that the sound device failed and once that it is
+// back, the music is heard again (a stretch of the track, unchanged), and the show ends as it
+// should.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/tracks.h"
+
+extern char** environ;
+
+namespace {
+
+using audiotest::Bytes;
+
+constexpr std::size_t kBytesPerSecond = 44100 * 4;
+
+int RunProcess(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Count(const std::string& text, const std::string& line) {
+    int count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
+class ServerRestartTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ServerRestartTest, TheMusicIsHeardAgainOnceTheServerIsBack) {
+    audiotest::TempDir dir;
+    ASSERT_EQ(
+        RunProcess({"bash", std::string(ORVANTHE_SOURCE_DIR) + "/tests/audio/server_restart_run.sh",
+                    ORVANTHE_PROGRAM, dir.Path(), GetParam()}),
+        0);
+    EXPECT_EQ(testsupport::ReadText(dir.File("status")), "0\n");
+    const std::string errors = testsupport::ReadText(dir.File("errors.txt"));
+    EXPECT_EQ(Count(errors, "Orvanthe: the sound device failed; the show goes on silent\n"), 1)
+        << errors;
+    EXPECT_EQ(Count(errors, "Orvanthe: the sound device is back; the music plays on\n"), 1)
+        << errors;
+
+    // Half a second of the recording, from a second after its music begins again, is found
+    // unchanged in the track.
+    const Bytes track = audiotest::Oggdec("data/fuck.ogg");
+    const Bytes recording = audiotest::ReadBytes(dir.File("recording.raw"));
+    const auto sound = std::find_if(recording.begin(), recording.end(), [](auto b) { return b; });
+    const auto from = static_cast<std::size_t>(sound - recording.begin()) / 4 * 4 + kBytesPerSecond;
+    ASSERT_LE(from + kBytesPerSecond / 2, recording.size()) << "no music after the restart";
+    const auto stretch = recording.begin() + static_cast<long>(from);
+    EXPECT_NE(std::search(track.begin(), track.end(), stretch,
+                          stretch + static_cast<long>(kBytesPerSecond / 2)),
+              track.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Away, ServerRestartTest, ::testing::Values("2", "10"),
+                         [](const auto& run) { return std::string("Seconds") + run.param; });
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Reading and pairing the sync probe's records.
+#include "tests/sync/beat_offsets.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace synctest {
+
+namespace {
+
+// A pulse that shrinks by more than this from one frame to the next has begun again.
+constexpr double kRestartDrop = 0.25;
+
+}  // namespace
+
+std::vector<Frame> ReadFrames(const std::string& path) {
+    std::vector<Frame> frames;
+    std::ifstream in(path);
+    std::string word;
+    Frame f;
+    while (in >> word >> f.presented >> f.lag >> f.pulse) {
+        if (word == "frame") frames.push_back(f);
+    }
+    return frames;
+}
+
+std::vector<long long> ReadClicks(const std::string& path) {
+    std::vector<long long> clicks;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        long long ns = 0;
+        if (words >> word >> ns && word == "click") clicks.push_back(ns);
+    }
+    return clicks;
+}
+
+std::vector<long long> SeenBeats(const std::vector<Frame>& frames, long long beatNs, int* stalled) {
+    const auto lags = Lags(frames);
+    const auto usual = static_cast<long long>(SpreadOf(lags).median * 1e6);
+    int held = 0;
+    std::vector<long long> seen;
+    double previous = -1.0;
+    for (const Frame& f : frames) {
+        if (f.pulse >= 0.0 && (previous < 0.0 || f.pulse < previous - kRestartDrop)) {
+            long long shown = f.presented;
+            if (!lags.empty() && f.lag > 2 * usual) {
+                shown = f.presented - f.lag + usual;
+                ++held;
+            }
+            seen.push_back(shown - static_cast<long long>(f.pulse * static_cast<double>(beatNs)));
+        }
+        previous = f.pulse;
+    }
+    if (stalled) *stalled = held;
+    return seen;
+}
+
+std::vector<Offset> Pair(const std::vector<long long>& seen, const std::vector<long long>& heard,
+                         long long beatNs) {
+    std::vector<Offset> offsets;
+    for (long long click : heard) {
+        const auto nearest =
+            std::min_element(seen.begin(), seen.end(), [&](long long a, long long b) {
+                return std::llabs(a - click) < std::llabs(b - click);
+            });
+        if (nearest != seen.end() && 2 * std::llabs(*nearest - click) < beatNs) {
+            offsets.push_back({*nearest, click});
+        }
+    }
+    return offsets;
+}
+
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    return {median, values.front(), values.back()};
+}
+
+std::vector<double> Milliseconds(const std::vector<Offset>& offsets) {
+    std::vector<double> ms;
+    for (const Offset& o : offsets) ms.push_back(o.ms());
+    return ms;
+}
+
+std::vector<double> Lags(const std::vector<Frame>& frames) {
+    std::vector<double> ms;
+    for (const Frame& f : frames) {
+        if (f.lag >= 0) ms.push_back(static_cast<double>(f.lag) / 1e6);
+    }
+    return ms;
+}
+
+}  // namespace synctest
