@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Measures what the README's commands cost on a fresh Debian 12: a minbase root made by
+# debootstrap (or given), held to the cores CORES, with the sources a Debian install has
+# (bookworm, bookworm-updates, the security archive). In it, as root: apt installs make and git,
+# the project is cloned from REPO (its checked-out branch), and then make run, make test,
+# make video, make bench, make windows and make deb run one after the other, each timed, with
+# the root's disk use after each; last, the package is installed with apt and played from the
+# home directory. Every line of the results is also in OUT/results.txt.
+# usage: fresh_root.sh ROOT REPO OUT [CORES]   (as root; the X display of $DISPLAY plays make run)
+set -euo pipefail
+root=$(realpath -m "$1")
+repo=$(realpath "$2")
+out=$(realpath -m "$3")
+cores=${4:-0,1}
+mirror=http://deb.debian.org/debian
+mkdir -p "$out"
+results=$out/results.txt
+: >"$results"
+say() { echo "$*" | tee -a "$results"; }
+
+[ -x "$root/bin/bash" ] || debootstrap --variant=minbase bookworm "$root" "$mirror" >"$out/debootstrap.log"
+cat >"$root/etc/apt/sources.list" <<SOURCES
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+SOURCES
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mounts=(proc sys dev dev/pts)
+mount -t proc proc "$root/proc"
+mount -t sysfs sys "$root/sys"
+mount --bind /dev "$root/dev"
+mount --bind /dev/pts "$root/dev/pts"
+trap 'for m in dev/pts dev sys proc; do umount -l "$root/$m" 2>/dev/null; done' EXIT
+
+# in_root COMMAND: runs COMMAND with bash in the root, in the project when it is there.
+in_root() {
+    taskset -c "$cores" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DISPLAY="${DISPLAY:-}" \
+        DEBIAN_FRONTEND=noninteractive /bin/bash -c "cd /root/orvanthe 2>/dev/null || cd /root; $1"
+}
+disk() { du -sxk "$root" | cut -f1; }
+packages() { in_root "dpkg-query -W -f='\${Status}\n' | grep -c 'ok installed'"; }
+# timed NAME COMMAND: the command's wall time, its log in OUT/NAME.log; stops at a failure.
+timed() {
+    local start end
+    start=$(date +%s.%N)
+    in_root "$2" >"$out/$1.log" 2>&1 || { say "$1: FAILED, see $out/$1.log"; tail -n 30 "$out/$1.log"; exit 1; }
+    end=$(date +%s.%N)
+    say "$1: $(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f s", e - s }'), disk $(( ($(disk) - base) / 1024 )) MiB more, $(packages) packages"
+}
+
+say "measured $(date -u '+%Y-%m-%d %H:%M UTC') on cores $cores of $(nproc) ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), load: $(uptime | sed 's/.*load average: //')"
+in_root "apt-get update -qq && apt-get install -y -qq make git" >"$out/prerequisites.log" 2>&1
+git clone -q --branch "$(git -C "$repo" rev-parse --abbrev-ref HEAD)" "$repo" "$root/root/orvanthe"
+say "commit $(git -C "$root/root/orvanthe" log -1 --format='%h %s' | cut -c1-80)"
+# What apt says each list costs before anything is installed (count and download size).
+for list in "run:deps/*.run.txt" "test:deps/*.run.txt deps/*.test.txt" "windows:deps/*.run.txt deps/windows.build.txt"; do
+    files=${list#*:}
+    say "apt for ${list%%:*}: $(in_root "ls $files >/dev/null 2>&1 && apt-get install --assume-no \$(sed 's/#.*//' $files) 2>/dev/null | grep -E 'newly installed|Need to get' | tr '\n' ' '" || true)"
+done
+base=$(disk)
+say "base: $((base / 1024)) MiB, $(packages) packages"
+
+timed deps-run "make deps-run"
+timed run "make run"
+timed deps-test "make deps-test"
+timed test "make test"
+timed video "make video"
+timed bench "make bench"
+in_root "rm -rf build/windows build/windows-deps" >/dev/null
+timed windows "make windows"
+timed deb "make deb"
+timed install-deb "apt-get install -y ./build/orvanthe_*.deb"
+timed play-deb "cd /root && PATH=\$PATH:/usr/games /root/orvanthe/tests/support/xvfb.sh 1920x1080x24 orvanthe"
+say "finished $(date -u '+%H:%M UTC'), load: $(uptime | sed 's/.*load average: //')"
