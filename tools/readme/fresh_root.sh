@@ -5,13 +5,15 @@
 # the project is cloned from REPO (its checked-out branch), and then make run, make test,
 # make video, make bench, make windows and make deb run one after the other, each timed, with
 # the root's disk use after each; last, the package is installed with apt and played from the
-# home directory. Every line of the results is also in OUT/results.txt.
-# usage: fresh_root.sh ROOT REPO OUT [CORES]   (as root; the X display of $DISPLAY plays make run)
+# home directory. STEPS chooses some of them (default: run test video bench windows deb). Every
+# line of the results is also in OUT/results.txt.
+# usage: [STEPS=...] fresh_root.sh ROOT REPO OUT [CORES]   (as root; $DISPLAY shows make run)
 set -euo pipefail
 root=$(realpath -m "$1")
 repo=$(realpath "$2")
 out=$(realpath -m "$3")
 cores=${4:-0,1}
+steps=" ${STEPS:-run test video bench windows deb} "
 mirror=http://deb.debian.org/debian
 mkdir -p "$out"
 results=$out/results.txt
@@ -56,20 +58,29 @@ say "commit $(git -C "$root/root/orvanthe" log -1 --format='%h %s' | cut -c1-80)
 # What apt says each list costs before anything is installed (count and download size).
 for list in "run:deps/*.run.txt" "test:deps/*.run.txt deps/*.test.txt" "windows:deps/*.run.txt deps/windows.build.txt"; do
     files=${list#*:}
-    say "apt for ${list%%:*}: $(in_root "ls $files >/dev/null 2>&1 && apt-get install --assume-no \$(sed 's/#.*//' $files) 2>/dev/null | grep -E 'newly installed|Need to get' | tr '\n' ' '" || true)"
+    say "apt for ${list%%:*}: $(in_root "ls $files >/dev/null 2>&1 && apt-get install --assume-no \$(sed 's/#.*//' $files) 2>/dev/null | grep -E 'newly installed|Need to get|After this' | tr '\n' ' '" || true)"
 done
 base=$(disk)
 say "base: $((base / 1024)) MiB, $(packages) packages"
 
-timed deps-run "make deps-run"
-timed run "make run"
-timed deps-test "make deps-test"
-timed test "make test"
-timed video "make video"
-timed bench "make bench"
-in_root "rm -rf build/windows build/windows-deps" >/dev/null
-timed windows "make windows"
-timed deb "make deb"
-timed install-deb "apt-get install -y ./build/orvanthe_*.deb"
-timed play-deb "cd /root && PATH=\$PATH:/usr/games /root/orvanthe/tests/support/xvfb.sh 1920x1080x24 orvanthe"
+step() { [[ $steps == *" $1 "* ]]; }
+if step run; then
+    timed deps-run "make deps-run"
+    timed run "make run"
+fi
+if step test; then
+    timed deps-test "make deps-test"
+    timed test "make test"
+fi
+step video && timed video "make video"
+step bench && timed bench "make bench"
+if step windows; then
+    in_root "rm -rf build/windows build/windows-deps" >/dev/null
+    timed windows "make windows"
+fi
+if step deb; then
+    timed deb "make deb"
+    timed install-deb "apt-get install -y ./build/orvanthe_*.deb"
+    timed play-deb "cd /root && PATH=\$PATH:/usr/games /root/orvanthe/tests/support/xvfb.sh 1920x1080x24 orvanthe"
+fi
 say "finished $(date -u '+%H:%M UTC'), load: $(uptime | sed 's/.*load average: //')"
