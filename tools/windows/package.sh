@@ -15,8 +15,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=orvanthe-$version-windows-$arch
 zip=$build/$name.zip
 case $arch in
-    x86_64) bits=64-bit runs_on="It runs on 64-bit Windows 7, 8, 8.1, 10 and 11." ;;
-    i686) bits=32-bit runs_on="It runs on 32-bit and 64-bit Windows 7, 8, 8.1, 10 and 11." ;;
+    x86_64) bits=64-bit runs_on="It runs on the 64-bit editions of Windows 7, 8, 8.1, 10 and 11." ;;
+    i686) bits=32-bit runs_on="It runs on Windows 7, 8, 8.1, 10 and 11, 32-bit and 64-bit." ;;
     *) echo "package.sh: unknown processor $arch" >&2; exit 1 ;;
 esac
 
