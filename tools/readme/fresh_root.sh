@@ -56,7 +56,8 @@ in_root "apt-get update -qq && apt-get install -y -qq make git" >"$out/prerequis
 git clone -q --branch "$(git -C "$repo" rev-parse --abbrev-ref HEAD)" "$repo" "$root/root/orvanthe"
 say "commit $(git -C "$root/root/orvanthe" log -1 --format='%h %s' | cut -c1-80)"
 # What apt says each list costs before anything is installed (count and download size).
-for list in "run:deps/*.run.txt" "test:deps/*.run.txt deps/*.test.txt" "windows:deps/*.run.txt deps/windows.build.txt"; do
+for list in "run:deps/*.run.txt" "test:deps/*.run.txt deps/*.test.txt deps/windows.build.txt" \
+    "windows:deps/windows.build.txt"; do
     files=${list#*:}
     say "apt for ${list%%:*}: $(in_root "ls $files >/dev/null 2>&1 && apt-get install --assume-no \$(sed 's/#.*//' $files) 2>/dev/null | grep -E 'newly installed|Need to get|After this' | tr '\n' ' '" || true)"
 done
