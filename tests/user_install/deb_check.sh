@@ -35,7 +35,7 @@ terms=$(sed -n '/^Permission is hereby granted/,/^SOFTWARE\.$/p' "$source/LICENS
 [ -n "$terms" ] || fail "LICENSE holds no terms"
 sed 's/^ \.\?//' "$copyright" | words | grep -qF "$terms" || fail "copyright lacks the terms of LICENSE"
 
-file "$binary" | grep -q 'stripped' && ! file "$binary" | grep -q 'not stripped' || fail "program not stripped"
+readelf -S "$binary" | grep -qF '.symtab' && fail "program not stripped"
 [ -x "$root/usr/games/orvanthe" ] || fail "no /usr/games/orvanthe"
 for media in "$source"/data/*; do
     cmp -s "$media" "$root/usr/share/games/orvanthe/data/$(basename "$media")" || fail "media $(basename "$media") differs"
