@@ -35,10 +35,14 @@ mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 trap 'for m in dev/pts dev sys proc; do umount -l "$root/$m" 2>/dev/null; done' EXIT
 
-# in_root COMMAND: runs COMMAND with bash in the root, in the project when it is there.
+# in_root COMMAND: runs COMMAND with bash in the root, in the project when it is there. Only
+# make run is given the display: a display without a session bus sets libdbus looking for one,
+# which the sanitizers' leak check then counts against the tests.
+display=${DISPLAY:-}
 in_root() {
     taskset -c "$cores" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DISPLAY="${DISPLAY:-}" \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        ${with_display:+DISPLAY=$display} \
         DEBIAN_FRONTEND=noninteractive /bin/bash -c "cd /root/orvanthe 2>/dev/null || cd /root; $1"
 }
 disk() { du -sxk "$root" | cut -f1; }
@@ -73,7 +77,7 @@ say "base: $((base / 1024)) MiB, $(packages) packages"
 step() { [[ $steps == *" $1 "* ]]; }
 if step run; then
     timed deps-run "make deps-run"
-    timed run "make run"
+    with_display=1 timed run "make run"
 fi
 if step test; then
     timed deps-test "make deps-test"
