@@ -31,6 +31,9 @@ bool PumpMessages() {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    platform::KeepReasonsForUser();
+    platform::UseMediaBesideProgram();
+
     WNDCLASSA windowClass = {};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = WindowProc;

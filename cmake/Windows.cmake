@@ -6,7 +6,7 @@ set(ORVANTHE_VORBISFILE Vorbis::vorbisfile)
 
 # Every folder of the stand-in, and its POSIX files, stay out.
 orvanthe_layer(orvanthe_platform DIR platform
-  EXCLUDE "/platform/(d3d9|dsound|win32)/|/platform/media_file.cpp$"
+  EXCLUDE "/platform/(d3d9|dsound|win32)/|/platform/(media_file|process).cpp$"
   SHOWS platform_api DEPS d3d9 dsound uuid)
 
 # orvanthe_windows_program(name): the GUI program. The C runtime's start-up calls WinMain, which
@@ -14,6 +14,14 @@ orvanthe_layer(orvanthe_platform DIR platform
 function(orvanthe_windows_program name)
   add_executable(${name} WIN32 ${CMAKE_SOURCE_DIR}/platform/windows/orvanthe.rc)
   target_link_libraries(${name} PRIVATE orvanthe_core)
+  # The resource script's icon and version.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/packaging/icons)
+  # windres hands definitions to the preprocessor through a shell, which drops their quotes: the
+  # script makes the string itself.
+  target_compile_definitions(${name} PRIVATE ORVANTHE_VERSION_TEXT=${PROJECT_VERSION}
+    ORVANTHE_VERSION_NUMBERS=${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0)
+  # The program ships without its symbols: half the size.
+  target_link_options(${name} PRIVATE -s)
   # 32-bit Windows decorates the __stdcall name with an underscore and its argument bytes.
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     target_link_options(${name} PRIVATE -Wl,--require-defined=_WinMain@16)

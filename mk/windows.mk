@@ -3,11 +3,12 @@
 # beside it the device tests built for Windows, which `make test` runs under Wine.
 # `make windows-i686`: the same for 32-bit Windows (not run here: Debian's Wine is 64-bit only
 # without a second architecture).
-WINDOWS_PACKAGES := $(shell cat deps/windows.test.txt | sed 's/\#.*//')
+# Only what the build needs; the Wine checks' packages come with the test tools (deps-test).
+WINDOWS_PACKAGES := $(shell cat deps/windows.build.txt | sed 's/\#.*//')
 
 .PHONY: windows windows-i686 deps-windows
 deps-windows:
-	$(call install_missing,$(RUN_PACKAGES) $(WINDOWS_PACKAGES))
+	$(call install_missing,$(WINDOWS_PACKAGES))
 
 # windows_build(arch, build folder, extra cmake flags)
 define windows_build

@@ -6,6 +6,17 @@
 
 namespace platform {
 
+// When the working directory holds no data/ folder and the program's own folder does, makes
+// the program's folder the working directory, so that a program started from elsewhere finds
+// its media by the same relative paths. On Windows only: elsewhere a launcher starts the program
+// in its media's folder.
+void UseMediaBesideProgram();
+
+// When the process has no standard error (on Windows, a program started from the desktop), keeps
+// what is written to it and, as the process ends, shows it once where the user can see it.
+// Elsewhere standard error is left as it is.
+void KeepReasonsForUser();
+
 // Why the last attempt to open a window failed, in a few words for a message to the user.
 const char* VideoFailureReason();
 

@@ -113,6 +113,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvanthe-capture: %s\n%s", error.c_str(), capture::kUsage);
         return 2;
     }
+    if (capture.options.help) {
+        std::fputs(capture::kUsage, stdout);
+        return 0;
+    }
     const capture::Options& options = capture.options;
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -45,7 +45,7 @@ bool ParseFrames(const char* text, std::vector<int>& frames) {
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        const bool takesValue = name != "--raw";
+        const bool takesValue = name != "--raw" && name != "--help" && name != "-h";
         if (takesValue && i + 1 >= argc) {
             error = name + " needs a value";
             return false;
@@ -72,6 +72,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             ok = end != value && *end == '\0' && options.seconds > 0.0 && options.seconds < 1e6;
         } else if (name == "--raw") {
             options.raw = true;
+        } else if (name == "--help" || name == "-h") {
+            options.help = true;
         } else {
             error = "unknown option " + name;
             return false;

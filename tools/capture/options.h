@@ -16,6 +16,7 @@ struct Options {
     bool raw = false;         // frames as raw RGB24 on standard output
     std::string wavPath;      // the music as a WAV file
     double seconds = 0.0;     // stop after this much show time; 0 runs the whole show
+    bool help = false;        // print the usage and stop
 };
 
 inline constexpr char kUsage[] =
@@ -28,7 +29,8 @@ inline constexpr char kUsage[] =
     "  --frames A,B,...  keep only these frames\n"
     "  --wav FILE        write the music as a 44.1 kHz stereo 16-bit WAV aligned with the\n"
     "                    frames (the capture then runs at about the music's own pace)\n"
-    "  --seconds S       end the show after S seconds of show time\n";
+    "  --seconds S       end the show after S seconds of show time\n"
+    "  --help            print this and exit\n";
 
 // Fills `options` from the arguments; false with a one-line reason in `error` otherwise.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
