@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/show/support.h"
+#include "tests/support/track_following.h"
 
 namespace showtest {
 namespace {
@@ -21,6 +22,15 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kColourTolerance = 10.0;
 constexpr std::size_t kBlockBytes = 14112;  // 80 ms
+constexpr double kFramesPerSecond = 44100, kBytesPerSecond = 176400;
+// Wine's DirectSound mixes in periods of 10 ms; one that falls behind loses or holds a part of
+// one (up to 218 frames seen on a loaded machine).
+constexpr long kWinePeriodFrames = 441;
+// What the host may take of the show in silence, waiting for Wine's mixer: a few tenths of a
+// second are usual on a busy machine, and more is waited out by recording the show once more.
+// Beyond it the sound would be mostly waits, which is also what a player that kept the
+// processors from the mixer would make.
+constexpr double kHostSilenceAtMost = 3.0;
 
 // When each screenshot is taken: seconds after the first frame was seen, which on a busy machine
 // may be some tenths of a second after the clock started. The pulse grows once a beat (0.47 s)
@@ -44,10 +54,30 @@ double ReadNumber(const std::string& path) {
     return std::strtod(ReadText(path).c_str(), nullptr);
 }
 
+testsupport::TrackFollowing FollowRecording(const std::string& path) {
+    return testsupport::FollowTrack(ReadBytes(path), DecodeTrack("data/fuck.ogg"), 1,
+                                    kWinePeriodFrames);
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
+        runStatus = Run();
+        if (!ORVANTHE_SOUND_SERVER || runStatus != 0) return;
+        // A host that kept Wine's mixer waiting longer than that can only be waited out.
+        const testsupport::TrackFollowing first = FollowRecording(dir->File("audio.raw"));
+        if (static_cast<double>(first.gapFrames) > kHostSilenceAtMost * kFramesPerSecond) {
+            std::printf(
+                "the host kept Wine's mixer waiting for %.2f s of the show: recording it once "
+                "more\n%s\n",
+                static_cast<double>(first.gapFrames) / kFramesPerSecond, first.Describe().c_str());
+            delete dir;
+            dir = new TempDir;
+            runStatus = Run();
+        }
+    }
+    static int Run() {
         std::vector<std::string> args = {
             std::string(ORVANTHE_SOURCE_DIR) + "/tests/support/xvfb.sh", "1920x1080x24", "bash",
             ORVANTHE_PROGRAM_RUN};
@@ -56,7 +86,7 @@ class ProgramTest : public ::testing::Test {
         args.push_back(ORVANTHE_PROGRAM_UNDER_TEST);
         args.push_back(dir->Path());
         args.insert(args.end(), kMoments.begin(), kMoments.end());
-        runStatus = Wait(Start(args, ".", dir->File("run.out"), dir->File("run.err")));
+        return Wait(Start(args, ".", dir->File("run.out"), dir->File("run.err")));
     }
     static void TearDownTestSuite() { delete dir; }
 
@@ -273,40 +303,36 @@ TEST_F(ProgramTest, DeviceReceivesTheTrackFromOneRingOn) {
 
 TEST_F(ProgramTest, SoundServerPlaysTheTrackInOrder) {
     if (!ORVANTHE_SOUND_SERVER) GTEST_SKIP() << "the sound is the device's own stream";
-    const Bytes recorded = ReadBytes(dir->File("audio.raw"));
     const Bytes track = DecodeTrack("data/fuck.ogg");
     // Wine's DirectSound mixes in floating point: now and then a sample comes out one step off.
-    const Alignment alignment = AlignToTrack(recorded, track, 1);
-    ASSERT_GE(alignment.firstOffset, 0)
+    const testsupport::TrackFollowing following = FollowRecording(dir->File("audio.raw"));
+    ASSERT_GE(following.firstFrame, 0)
         << "the recording is silent\n"
         << ReadText(dir->File("run.err")) << ReadText(dir->File("errors.txt"))
         << ReadText(dir->File("recorder.txt"));
+    std::printf("recording: %s\n", following.Describe().c_str());
     // The recording ran from before the launch: the track follows the ring's silence from 0.64 s
     // after the clock started, which was after the launch and before the first frame was seen;
     // Wine's mixer and the server hold the sound a little longer.
-    constexpr double kBytesPerSecond = 176400, kHeldAtMost = 0.5;
+    constexpr double kHeldAtMost = 0.5;
     const double ringSeconds = kRingBytes / kBytesPerSecond;
     const double trackStart = ReadNumber(dir->File("recording-started")) +
-                              static_cast<double>(alignment.firstOffset) / kBytesPerSecond;
+                              static_cast<double>(following.firstFrame) / kFramesPerSecond;
     EXPECT_GE(trackStart, ReadNumber(dir->File("launched")) + ringSeconds);
     EXPECT_LE(trackStart, ReadNumber(dir->File("started")) + ringSeconds + kHeldAtMost);
     std::printf("the track began %.3f s after the launch, %.3f s after the first frame was seen\n",
                 trackStart - ReadNumber(dir->File("launched")),
                 trackStart - ReadNumber(dir->File("started")));
-    // The track in order up to the show's end, where the process stops it: no block lost,
-    // repeated or out of place. Where the server ran dry it played silence and went on.
-    const long windows = alignment.found + alignment.lost;
-    EXPECT_GT(alignment.trackCovered, static_cast<long>(track.size()) * 9 / 10);
-    EXPECT_LE(alignment.lost, windows / 50)
-        << alignment.lost << " of " << windows << " windows of 10 ms are not the track's";
-    // Each window whose start the server's silence cut into may be placed some frames off.
-    EXPECT_LE(alignment.jumps, 441 * (alignment.silent + 2)) << alignment.jumps << " frames";
-    // Waiting for Wine on a busy machine: a few tenths of a second in all, not the show.
-    EXPECT_LE(alignment.silent, 300) << alignment.silent << " windows of 10 ms of silence";
-    std::printf(
-        "recording: %d windows of 10 ms as the track (one step of tolerance), %d not, "
-        "%d silent between sounds, %ld frames of jumps\n",
-        alignment.found, alignment.lost, alignment.silent, alignment.jumps);
+    // The track in order up to the show's end, where the process stops it: nothing of it lost,
+    // repeated or out of place by the player. Where the server or Wine's mixer fell behind, it
+    // played silence or slipped within a period of its own and went on.
+    const long trackFrames = static_cast<long>(track.size() / 4);
+    EXPECT_GT(following.lastFrame - following.firstFrame, trackFrames * 9 / 10)
+        << following.Describe();
+    EXPECT_EQ(following.Ours(), 0) << following.Describe();
+    EXPECT_LE(static_cast<double>(following.gapFrames), kHostSilenceAtMost * kFramesPerSecond)
+        << "the host kept the sound waiting twice over\n"
+        << following.Describe();
 }
 
 }  // namespace
