@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kColourTolerance = 10.0;
-constexpr std::size_t kBlockBytes = 14112;  // 80 ms
 constexpr double kFramesPerSecond = 44100, kBytesPerSecond = 176400;
 // Wine's DirectSound mixes in periods of 10 ms; one that falls behind loses or holds a part of
 // one (up to 218 frames seen on a loaded machine).
@@ -278,27 +277,21 @@ TEST_F(ProgramTest, DeviceReceivesTheTrackFromOneRingOn) {
     const Bytes track = DecodeTrack("data/fuck.ogg");
     ASSERT_GT(track.size(), kRingBytes);
     const long offset = TrackOffset(played, track);
-    // The device opens as the music starts; SDL may put one period of its own silence
-    // (1024 frames) before the buffer's first ring of it.
+    // The track follows the ring's silence. SDL pulls periods of its own silence (1024 frames,
+    // one every 23 ms) from the device's opening until the buffer plays, and a busy machine
+    // makes that a few periods more; a first block put in a lap late would leave a second
+    // ring of silence before the track.
     EXPECT_GE(offset, static_cast<long>(kRingBytes));
-    EXPECT_LE(offset, static_cast<long>(kRingBytes + 2 * 4096));
+    EXPECT_LT(offset, static_cast<long>(2 * kRingBytes));
     ASSERT_GT(offset, 0);
-    // The process ends with the show, shortly before the track does.
-    const std::size_t heard =
-        std::min(track.size(), played.size() - static_cast<std::size_t>(offset));
-    EXPECT_GT(heard, track.size() * 9 / 10);
-    std::vector<std::size_t> glitches;
-    for (std::size_t at = 0; at + kBlockBytes <= heard; at += kBlockBytes) {
-        if (!std::equal(track.begin() + static_cast<long>(at),
-                        track.begin() + static_cast<long>(at + kBlockBytes),
-                        played.begin() + offset + static_cast<long>(at))) {
-            glitches.push_back(at / kBlockBytes);
-        }
-    }
-    // A real-time device on a busy machine may now and then play a stale block; more than a
-    // few would be a fault of the streaming.
-    EXPECT_LE(glitches.size(), heard / kBlockBytes / 50)
-        << glitches.size() << " blocks differ, the first " << glitches.front();
+    // The track in order up to the process's end, shortly before the track's: SDL's disk
+    // output waits for nothing, so every departure from the track is the player's.
+    const testsupport::TrackFollowing following = testsupport::FollowTrack(played, track, 0, 0);
+    std::printf("device stream: %s\n", following.Describe().c_str());
+    EXPECT_EQ(following.firstFrame * 4, offset);
+    EXPECT_GT(following.trackEnd, static_cast<long>(track.size() / 4) * 9 / 10);
+    EXPECT_EQ(following.Ours(), 0) << following.Describe();
+    EXPECT_EQ(following.gapFrames, 0) << following.Describe();
 }
 
 TEST_F(ProgramTest, SoundServerPlaysTheTrackInOrder) {
