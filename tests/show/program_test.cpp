@@ -53,9 +53,40 @@ double ReadNumber(const std::string& path) {
     return std::strtod(ReadText(path).c_str(), nullptr);
 }
 
+// The recording against the track: through Wine, whose DirectSound mixes in floating point (now
+// and then a sample comes out one step off) and in periods of its own; from the device's own
+// stream, exact.
 testsupport::TrackFollowing FollowRecording(const std::string& path) {
-    return testsupport::FollowTrack(ReadBytes(path), DecodeTrack("data/fuck.ogg"), 1,
-                                    kWinePeriodFrames);
+    return ORVANTHE_SOUND_SERVER
+               ? testsupport::FollowTrack(ReadBytes(path), DecodeTrack("data/fuck.ogg"), 1,
+                                          kWinePeriodFrames)
+               : testsupport::FollowTrack(ReadBytes(path), DecodeTrack("data/fuck.ogg"), 0, 0);
+}
+
+// Why the recording is to be made once more, or empty: a host that kept the mixer waiting longer
+// than kHostSilenceAtMost, or one that kept the player's threads from running for longer than
+// its lead of half a ring, so that the device played the ring's last lap again (whole laps and
+// nothing else), can only be waited out.
+std::string HostsFault(const testsupport::TrackFollowing& following) {
+    const long ringFrames = static_cast<long>(kRingBytes / 4);
+    bool lapsOnly = following.Ours() > 0 && following.Ours() == following.repeatedFrames;
+    for (const testsupport::TrackDeparture& d : following.departures) {
+        if (d.ours && d.shift % ringFrames != 0) lapsOnly = false;
+    }
+    char text[160];
+    if (static_cast<double>(following.gapFrames) > kHostSilenceAtMost * kFramesPerSecond) {
+        std::snprintf(text, sizeof text, "the host kept the mixer waiting for %.2f s of the show",
+                      static_cast<double>(following.gapFrames) / kFramesPerSecond);
+        return text;
+    }
+    if (lapsOnly) {
+        std::snprintf(text, sizeof text,
+                      "the host kept the player from running for over half a ring: %ld laps "
+                      "of the ring played again",
+                      following.repeatedFrames / ringFrames);
+        return text;
+    }
+    return "";
 }
 
 class ProgramTest : public ::testing::Test {
@@ -63,14 +94,12 @@ class ProgramTest : public ::testing::Test {
     static void SetUpTestSuite() {
         dir = new TempDir;
         runStatus = Run();
-        if (!ORVANTHE_SOUND_SERVER || runStatus != 0) return;
-        // A host that kept Wine's mixer waiting longer than that can only be waited out.
+        if (runStatus != 0) return;
         const testsupport::TrackFollowing first = FollowRecording(dir->File("audio.raw"));
-        if (static_cast<double>(first.gapFrames) > kHostSilenceAtMost * kFramesPerSecond) {
-            std::printf(
-                "the host kept Wine's mixer waiting for %.2f s of the show: recording it once "
-                "more\n%s\n",
-                static_cast<double>(first.gapFrames) / kFramesPerSecond, first.Describe().c_str());
+        const std::string fault = HostsFault(first);
+        if (!fault.empty()) {
+            std::printf("%s: recording it once more\n%s\n", fault.c_str(),
+                        first.Describe().c_str());
             delete dir;
             dir = new TempDir;
             runStatus = Run();
@@ -286,10 +315,11 @@ TEST_F(ProgramTest, DeviceReceivesTheTrackFromOneRingOn) {
     ASSERT_GT(offset, 0);
     // The track in order up to the process's end, shortly before the track's: SDL's disk
     // output waits for nothing, so every departure from the track is the player's.
-    const testsupport::TrackFollowing following = testsupport::FollowTrack(played, track, 0, 0);
+    const testsupport::TrackFollowing following = FollowRecording(dir->File("audio.raw"));
     std::printf("device stream: %s\n", following.Describe().c_str());
     EXPECT_EQ(following.firstFrame * 4, offset);
     EXPECT_GT(following.trackEnd, static_cast<long>(track.size() / 4) * 9 / 10);
+    // Held to none, also when the recording was made once more (see HostsFault).
     EXPECT_EQ(following.Ours(), 0) << following.Describe();
     EXPECT_EQ(following.gapFrames, 0) << following.Describe();
 }
@@ -297,7 +327,6 @@ TEST_F(ProgramTest, DeviceReceivesTheTrackFromOneRingOn) {
 TEST_F(ProgramTest, SoundServerPlaysTheTrackInOrder) {
     if (!ORVANTHE_SOUND_SERVER) GTEST_SKIP() << "the sound is the device's own stream";
     const Bytes track = DecodeTrack("data/fuck.ogg");
-    // Wine's DirectSound mixes in floating point: now and then a sample comes out one step off.
     const testsupport::TrackFollowing following = FollowRecording(dir->File("audio.raw"));
     ASSERT_GE(following.firstFrame, 0)
         << "the recording is silent\n"
