@@ -71,11 +71,15 @@ TEST_P(SoundServerTest, RecordingHoldsTheTrackUpToTheShowsEnd) {
     auto dir = std::make_unique<audiotest::TempDir>();
     ASSERT_EQ(RunShow(*dir, load), 0);
     testsupport::TrackFollowing following = Follow(*dir, track);
-    if (Seconds(following.gapFrames) > kHostSilenceAtMost) {
+    // A host that kept the server waiting that long, or the player's threads from running for
+    // longer than their lead of half a ring (the device then plays the ring's last lap again,
+    // and nothing else goes wrong), can only be waited out.
+    const long laps = following.LapsPlayedAgain(static_cast<long>(kRingFrames));
+    if (Seconds(following.gapFrames) > kHostSilenceAtMost || laps > 0) {
         std::printf(
-            "the host kept the server waiting for %.2f s of the show: recording it once "
-            "more\n%s\n",
-            Seconds(following.gapFrames), following.Describe().c_str());
+            "the host kept the server waiting for %.2f s of the show and the player from "
+            "running while %ld laps of the ring played again: recording it once more\n%s\n",
+            Seconds(following.gapFrames), laps, following.Describe().c_str());
         dir = std::make_unique<audiotest::TempDir>();
         ASSERT_EQ(RunShow(*dir, load), 0);
         following = Follow(*dir, track);
@@ -91,7 +95,8 @@ TEST_P(SoundServerTest, RecordingHoldsTheTrackUpToTheShowsEnd) {
     ASSERT_LT(following.firstFrame, exitFrames);
     // What the recording went on with after the last of the track heard, to the exit.
     const double beforeExit = Seconds(exitFrames - following.lastFrame);
-    // The track bit-exact and in order; then only silence.
+    // The track bit-exact and in order, also when the show was recorded once more; then only
+    // silence.
     EXPECT_EQ(following.Ours(), 0) << following.Describe();
     const auto after = recording.begin() + following.lastFrame * 4;
     EXPECT_EQ(std::count(after, recording.end(), 0), recording.end() - after)

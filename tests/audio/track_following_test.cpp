@@ -144,6 +144,24 @@ TEST(TrackFollowingTest, TellsTheHostsDeparturesFromThePlayers) {
     }
 }
 
+TEST(TrackFollowingTest, CountsLapsOfTheRingPlayedAgainOnlyWhenNothingElseWentWrong) {
+    const Frames track = Track();
+    const long at = 30000;
+    auto laps = [&](const Frames& recorded) {
+        return FollowTrack(Bytes(recorded), Bytes(track), 0, kPeriod).LapsPlayedAgain(kRingFrames);
+    };
+    EXPECT_EQ(laps(track), 0);
+    EXPECT_EQ(laps(Joined({Part(track, 0, at + kRingFrames), Part(track, at, kTrackFrames)})), 1);
+    // A lap and a block skipped besides: not the sign of a player kept waiting alone.
+    EXPECT_EQ(laps(Joined({Part(track, 0, at + kRingFrames), Part(track, at, at + 1000),
+                           Part(track, at + 1000 + kBlockFrames, kTrackFrames)})),
+              0);
+    // Part of a lap again.
+    EXPECT_EQ(laps(Joined({Part(track, 0, at + kRingFrames),
+                           Part(track, at + kBlockFrames, kTrackFrames)})),
+              0);
+}
+
 TEST(TrackFollowingTest, PlacesTheTrackAndItsEndInTheRecording) {
     const Frames track = Track();
     // The show ended before the track did; the recorder went on in silence.

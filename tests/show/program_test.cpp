@@ -68,22 +68,18 @@ testsupport::TrackFollowing FollowRecording(const std::string& path) {
 // its lead of half a ring, so that the device played the ring's last lap again (whole laps and
 // nothing else), can only be waited out.
 std::string HostsFault(const testsupport::TrackFollowing& following) {
-    const long ringFrames = static_cast<long>(kRingBytes / 4);
-    bool lapsOnly = following.Ours() > 0 && following.Ours() == following.repeatedFrames;
-    for (const testsupport::TrackDeparture& d : following.departures) {
-        if (d.ours && d.shift % ringFrames != 0) lapsOnly = false;
-    }
+    const long laps = following.LapsPlayedAgain(static_cast<long>(kRingBytes / 4));
     char text[160];
     if (static_cast<double>(following.gapFrames) > kHostSilenceAtMost * kFramesPerSecond) {
         std::snprintf(text, sizeof text, "the host kept the mixer waiting for %.2f s of the show",
                       static_cast<double>(following.gapFrames) / kFramesPerSecond);
         return text;
     }
-    if (lapsOnly) {
+    if (laps > 0) {
         std::snprintf(text, sizeof text,
                       "the host kept the player from running for over half a ring: %ld laps "
                       "of the ring played again",
-                      following.repeatedFrames / ringFrames);
+                      laps);
         return text;
     }
     return "";

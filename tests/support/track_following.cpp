@@ -152,6 +152,14 @@ TrackFollowing FollowTrack(const Pcm& recordedPcm, const Pcm& trackPcm, int tole
     return result;
 }
 
+long TrackFollowing::LapsPlayedAgain(long ringFrames) const {
+    if (Ours() == 0 || Ours() != repeatedFrames) return 0;
+    for (const TrackDeparture& d : departures) {
+        if (d.ours && d.shift % ringFrames != 0) return 0;
+    }
+    return repeatedFrames / ringFrames;
+}
+
 std::string TrackFollowing::Describe() const {
     std::ostringstream text;
     text << heard << " frames of the track heard in order; the host's: " << gaps << " gaps, "

@@ -39,6 +39,10 @@ struct TrackFollowing {
     std::vector<TrackDeparture> departures;
 
     long Ours() const { return skippedFrames + repeatedFrames + foreignFrames; }
+    // When the player's only departures are whole laps of a ring of `ringFrames` played again
+    // (what a device does when the player's threads are kept from running for longer than
+    // their lead), how many; otherwise 0.
+    long LapsPlayedAgain(long ringFrames) const;
     std::string Describe() const;  // the counts and the first departures, on a few lines
 };
 
