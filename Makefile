@@ -52,19 +52,27 @@ run: deps-run
 	cmake --build build/release -j $(JOBS) --target orvanthe
 	./build/release/orvanthe
 
+# The tests run in an environment of their own: nothing the shell that started make inherited
+# from a desktop (a display, a session bus, a sound server, SDL's choices) reaches them. Each
+# test that needs a display or a sound server starts its own (tests/support/xvfb.sh, pulse.sh).
+# CMake's test properties clear the names it knows (cmake/OrvantheTest.cmake); here also every
+# SDL_* and PULSE_* variable, whatever its name.
+CTEST_ENV := env $(addprefix -u ,$(sort $(filter SDL_% PULSE_%,$(.VARIABLES)) DISPLAY WAYLAND_DISPLAY \
+  XAUTHORITY DBUS_SESSION_BUS_ADDRESS))
+
 test-release: build-release
-	cd build/release && ctest --output-on-failure -j $(JOBS)
+	cd build/release && $(CTEST_ENV) ctest --output-on-failure -j $(JOBS)
 
 test-asan:
 	$(call configure,asan,RelWithDebInfo,-DORVANTHE_SANITIZE=address$(,)undefined -DORVANTHE_WERROR=ON \
 	  -DORVANTHE_ASSERTS=ON)
-	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd build/asan && $(CTEST_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
 test-tsan:
 	$(call configure,tsan,RelWithDebInfo,-DORVANTHE_SANITIZE=thread -DORVANTHE_TESTS_ONLY=ON \
 	  -DORVANTHE_WERROR=ON)
-	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd build/tsan && $(CTEST_ENV) TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -L threaded
 
 , := ,

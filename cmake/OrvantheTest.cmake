@@ -1,6 +1,25 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# What every test starts with, whatever the shell that ran ctest had: no display (the tests that
+# need one start their own Xvfb), a session bus that is not there (with a display and no bus,
+# libdbus would start one through X11 and leak in doing so), no sound server but one a test
+# starts itself, and none of SDL's choices but those a test makes. Make's test targets also
+# clear every SDL_* and PULSE_* variable by prefix.
+set(ORVANTHE_TEST_ENVIRONMENT
+  DISPLAY=unset: WAYLAND_DISPLAY=unset: XAUTHORITY=unset:
+  DBUS_SESSION_BUS_ADDRESS=set:unix:path=${CMAKE_BINARY_DIR}/no-session-bus
+  PULSE_SERVER=unset: PULSE_SINK=unset: PULSE_SOURCE=unset: PULSE_RUNTIME_PATH=unset:
+  PULSE_STATE_PATH=unset: PULSE_CONFIG_PATH=unset: PULSE_CLIENTCONFIG=unset: PULSE_COOKIE=unset:
+  SDL_VIDEODRIVER=unset: SDL_AUDIODRIVER=unset: SDL_AUDIO_DEVICE_NAME=unset:
+  SDL_DISKAUDIOFILE=unset: SDL_DISKAUDIODELAY=unset: SDL_VIDEO_X11_VISUALID=unset:
+  SDL_AUDIO_CHANNELS=unset: SDL_AUDIO_FREQUENCY=unset:)
+
+# Gives tests of the current directory that orvanthe_add_test did not make that environment.
+function(orvanthe_test_environment)
+  set_property(TEST ${ARGN} PROPERTY ENVIRONMENT_MODIFICATION ${ORVANTHE_TEST_ENVIRONMENT})
+endfunction()
+
 # orvanthe_add_test(name SOURCES a.cpp ... [LIBS lib ...] [LABELS l ...] [THREADED] [SHARED_SETUP]
 #                   [SERIAL] [TIMEOUT s] [CONVERSION])
 # One executable per call. ctest runs each of its test cases as an entry of its own
@@ -28,11 +47,11 @@ function(orvanthe_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(environment "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  set(environment ${ORVANTHE_TEST_ENVIRONMENT} SDL_VIDEODRIVER=set:dummy SDL_AUDIODRIVER=set:dummy)
   if(T_SHARED_SETUP)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
-      ENVIRONMENT "${environment}" RUN_SERIAL ${T_SERIAL})
+      ENVIRONMENT_MODIFICATION "${environment}" RUN_SERIAL ${T_SERIAL})
     return()
   endif()
   gtest_discover_tests(${name} TEST_PREFIX ${name}. TEST_LIST ${name}_cases
@@ -43,7 +62,8 @@ function(orvanthe_add_test name)
   file(WRITE ${file}
     "if(${name}_cases)\n"
     "  set_tests_properties(\${${name}_cases} PROPERTIES TIMEOUT ${T_TIMEOUT}\n"
-    "    LABELS [==[${labels}]==] ENVIRONMENT [==[${environment}]==] RUN_SERIAL ${T_SERIAL})\n"
+    "    LABELS [==[${labels}]==] ENVIRONMENT_MODIFICATION [==[${environment}]==]\n"
+    "    RUN_SERIAL ${T_SERIAL})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()

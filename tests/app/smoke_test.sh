@@ -24,10 +24,13 @@ start=$(date +%s.%N)
 "$program" &
 pid=$!
 
+# A busy machine may take some seconds to start the program: the window is waited for while
+# the program runs, up to a minute.
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     window=$(xdotool search --name "^Orvanthe\$" 2>/dev/null | head -n1)
     [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
 [ -n "$window" ] || fail "no window named Orvanthe appeared"

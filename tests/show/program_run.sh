@@ -32,13 +32,17 @@ if [ -n "$window" ]; then
     # The show's first frames draw the opening pulse, growing from the middle of the screen.
     read -r width height < <(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
     middle=64x16+$((width / 2 - 32))+$((height / 2 - 8))
+    # The first frame came after the poll before the one that saw it took its picture, and
+    # before that one took its own: the moment the seeing poll began lies between. Taken after
+    # it, every moment would be late by a whole poll, which a busy machine makes long.
     for _ in $(seq 600); do
+        polled=$(now)
         brightest=$(import -window root -crop "$middle" -depth 8 gray:- 2>/dev/null | od -An -v -tu1 |
             tr -s ' ' '\n' | sort -n | tail -n1)
         [ "${brightest:-0}" -gt 0 ] && break
         kill -0 "$pid" 2>/dev/null || break
     done
-    started=$(now)
+    started=${polled:-$(now)}
     echo "$started" >"$out/started"
     # The window as it is now (a presenter may have replaced the first one).
     window=$(xdotool search --name '^Orvanthe$' 2>/dev/null | tail -n1)

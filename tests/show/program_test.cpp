@@ -14,13 +14,22 @@
 #include <string>
 
 #include "tests/show/support.h"
+#include "tests/support/track_following.h"
 
 namespace showtest {
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kColourTolerance = 10.0;
-constexpr std::size_t kBlockBytes = 14112;  // 80 ms
+constexpr double kFramesPerSecond = 44100, kBytesPerSecond = 176400;
+// Wine's DirectSound mixes in periods of 10 ms; one that falls behind loses or holds a part of
+// one (up to 218 frames seen on a loaded machine).
+constexpr long kWinePeriodFrames = 441;
+// What the host may take of the show in silence, waiting for Wine's mixer: a few tenths of a
+// second are usual on a busy machine, and more is waited out by recording the show once more.
+// Beyond it the sound would be mostly waits, which is also what a player that kept the
+// processors from the mixer would make.
+constexpr double kHostSilenceAtMost = 3.0;
 
 // When each screenshot is taken: seconds after the first frame was seen, which on a busy machine
 // may be some tenths of a second after the clock started. The pulse grows once a beat (0.47 s)
@@ -44,10 +53,55 @@ double ReadNumber(const std::string& path) {
     return std::strtod(ReadText(path).c_str(), nullptr);
 }
 
+// The recording against the track: through Wine, whose DirectSound mixes in floating point (now
+// and then a sample comes out one step off) and in periods of its own; from the device's own
+// stream, exact.
+testsupport::TrackFollowing FollowRecording(const std::string& path) {
+    return ORVANTHE_SOUND_SERVER
+               ? testsupport::FollowTrack(ReadBytes(path), DecodeTrack("data/fuck.ogg"), 1,
+                                          kWinePeriodFrames)
+               : testsupport::FollowTrack(ReadBytes(path), DecodeTrack("data/fuck.ogg"), 0, 0);
+}
+
+// Why the recording is to be made once more, or empty: a host that kept the mixer waiting longer
+// than kHostSilenceAtMost, or one that kept the player's threads from running for longer than
+// its lead of half a ring, so that the device played the ring's last lap again (whole laps and
+// nothing else), can only be waited out.
+std::string HostsFault(const testsupport::TrackFollowing& following) {
+    const long laps = following.LapsPlayedAgain(static_cast<long>(kRingBytes / 4));
+    char text[160];
+    if (static_cast<double>(following.gapFrames) > kHostSilenceAtMost * kFramesPerSecond) {
+        std::snprintf(text, sizeof text, "the host kept the mixer waiting for %.2f s of the show",
+                      static_cast<double>(following.gapFrames) / kFramesPerSecond);
+        return text;
+    }
+    if (laps > 0) {
+        std::snprintf(text, sizeof text,
+                      "the host kept the player from running for over half a ring: %ld laps "
+                      "of the ring played again",
+                      laps);
+        return text;
+    }
+    return "";
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
+        runStatus = Run();
+        if (runStatus != 0) return;
+        const testsupport::TrackFollowing first = FollowRecording(dir->File("audio.raw"));
+        const std::string fault = HostsFault(first);
+        if (!fault.empty()) {
+            std::printf("%s: recording it once more\n%s\n", fault.c_str(),
+                        first.Describe().c_str());
+            delete dir;
+            dir = new TempDir;
+            runStatus = Run();
+        }
+    }
+    static int Run() {
         std::vector<std::string> args = {
             std::string(ORVANTHE_SOURCE_DIR) + "/tests/support/xvfb.sh", "1920x1080x24", "bash",
             ORVANTHE_PROGRAM_RUN};
@@ -56,7 +110,7 @@ class ProgramTest : public ::testing::Test {
         args.push_back(ORVANTHE_PROGRAM_UNDER_TEST);
         args.push_back(dir->Path());
         args.insert(args.end(), kMoments.begin(), kMoments.end());
-        runStatus = Wait(Start(args, ".", dir->File("run.out"), dir->File("run.err")));
+        return Wait(Start(args, ".", dir->File("run.out"), dir->File("run.err")));
     }
     static void TearDownTestSuite() { delete dir; }
 
@@ -248,65 +302,55 @@ TEST_F(ProgramTest, DeviceReceivesTheTrackFromOneRingOn) {
     const Bytes track = DecodeTrack("data/fuck.ogg");
     ASSERT_GT(track.size(), kRingBytes);
     const long offset = TrackOffset(played, track);
-    // The device opens as the music starts; SDL may put one period of its own silence
-    // (1024 frames) before the buffer's first ring of it.
+    // The track follows the ring's silence. SDL pulls periods of its own silence (1024 frames,
+    // one every 23 ms) from the device's opening until the buffer plays, and a busy machine
+    // makes that a few periods more; a first block put in a lap late would leave a second
+    // ring of silence before the track.
     EXPECT_GE(offset, static_cast<long>(kRingBytes));
-    EXPECT_LE(offset, static_cast<long>(kRingBytes + 2 * 4096));
+    EXPECT_LT(offset, static_cast<long>(2 * kRingBytes));
     ASSERT_GT(offset, 0);
-    // The process ends with the show, shortly before the track does.
-    const std::size_t heard =
-        std::min(track.size(), played.size() - static_cast<std::size_t>(offset));
-    EXPECT_GT(heard, track.size() * 9 / 10);
-    std::vector<std::size_t> glitches;
-    for (std::size_t at = 0; at + kBlockBytes <= heard; at += kBlockBytes) {
-        if (!std::equal(track.begin() + static_cast<long>(at),
-                        track.begin() + static_cast<long>(at + kBlockBytes),
-                        played.begin() + offset + static_cast<long>(at))) {
-            glitches.push_back(at / kBlockBytes);
-        }
-    }
-    // A real-time device on a busy machine may now and then play a stale block; more than a
-    // few would be a fault of the streaming.
-    EXPECT_LE(glitches.size(), heard / kBlockBytes / 50)
-        << glitches.size() << " blocks differ, the first " << glitches.front();
+    // The track in order up to the process's end, shortly before the track's: SDL's disk
+    // output waits for nothing, so every departure from the track is the player's.
+    const testsupport::TrackFollowing following = FollowRecording(dir->File("audio.raw"));
+    std::printf("device stream: %s\n", following.Describe().c_str());
+    EXPECT_EQ(following.firstFrame * 4, offset);
+    EXPECT_GT(following.trackEnd, static_cast<long>(track.size() / 4) * 9 / 10);
+    // Held to none, also when the recording was made once more (see HostsFault).
+    EXPECT_EQ(following.Ours(), 0) << following.Describe();
+    EXPECT_EQ(following.gapFrames, 0) << following.Describe();
 }
 
 TEST_F(ProgramTest, SoundServerPlaysTheTrackInOrder) {
     if (!ORVANTHE_SOUND_SERVER) GTEST_SKIP() << "the sound is the device's own stream";
-    const Bytes recorded = ReadBytes(dir->File("audio.raw"));
     const Bytes track = DecodeTrack("data/fuck.ogg");
-    // Wine's DirectSound mixes in floating point: now and then a sample comes out one step off.
-    const Alignment alignment = AlignToTrack(recorded, track, 1);
-    ASSERT_GE(alignment.firstOffset, 0)
+    const testsupport::TrackFollowing following = FollowRecording(dir->File("audio.raw"));
+    ASSERT_GE(following.firstFrame, 0)
         << "the recording is silent\n"
         << ReadText(dir->File("run.err")) << ReadText(dir->File("errors.txt"))
         << ReadText(dir->File("recorder.txt"));
+    std::printf("recording: %s\n", following.Describe().c_str());
     // The recording ran from before the launch: the track follows the ring's silence from 0.64 s
     // after the clock started, which was after the launch and before the first frame was seen;
     // Wine's mixer and the server hold the sound a little longer.
-    constexpr double kBytesPerSecond = 176400, kHeldAtMost = 0.5;
+    constexpr double kHeldAtMost = 0.5;
     const double ringSeconds = kRingBytes / kBytesPerSecond;
     const double trackStart = ReadNumber(dir->File("recording-started")) +
-                              static_cast<double>(alignment.firstOffset) / kBytesPerSecond;
+                              static_cast<double>(following.firstFrame) / kFramesPerSecond;
     EXPECT_GE(trackStart, ReadNumber(dir->File("launched")) + ringSeconds);
     EXPECT_LE(trackStart, ReadNumber(dir->File("started")) + ringSeconds + kHeldAtMost);
     std::printf("the track began %.3f s after the launch, %.3f s after the first frame was seen\n",
                 trackStart - ReadNumber(dir->File("launched")),
                 trackStart - ReadNumber(dir->File("started")));
-    // The track in order up to the show's end, where the process stops it: no block lost,
-    // repeated or out of place. Where the server ran dry it played silence and went on.
-    const long windows = alignment.found + alignment.lost;
-    EXPECT_GT(alignment.trackCovered, static_cast<long>(track.size()) * 9 / 10);
-    EXPECT_LE(alignment.lost, windows / 50)
-        << alignment.lost << " of " << windows << " windows of 10 ms are not the track's";
-    // Each window whose start the server's silence cut into may be placed some frames off.
-    EXPECT_LE(alignment.jumps, 441 * (alignment.silent + 2)) << alignment.jumps << " frames";
-    // Waiting for Wine on a busy machine: a few tenths of a second in all, not the show.
-    EXPECT_LE(alignment.silent, 300) << alignment.silent << " windows of 10 ms of silence";
-    std::printf(
-        "recording: %d windows of 10 ms as the track (one step of tolerance), %d not, "
-        "%d silent between sounds, %ld frames of jumps\n",
-        alignment.found, alignment.lost, alignment.silent, alignment.jumps);
+    // The track in order up to the show's end, where the process stops it: nothing of it lost,
+    // repeated or out of place by the player. Where the server or Wine's mixer fell behind, it
+    // played silence or slipped within a period of its own and went on.
+    const long trackFrames = static_cast<long>(track.size() / 4);
+    EXPECT_GT(following.lastFrame - following.firstFrame, trackFrames * 9 / 10)
+        << following.Describe();
+    EXPECT_EQ(following.Ours(), 0) << following.Describe();
+    EXPECT_LE(static_cast<double>(following.gapFrames), kHostSilenceAtMost * kFramesPerSecond)
+        << "the host kept the sound waiting twice over\n"
+        << following.Describe();
 }
 
 }  // namespace

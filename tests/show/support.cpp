@@ -271,40 +271,6 @@ long TrackOffset(const Bytes& captured, const Bytes& track) {
 
 namespace showtest {
 
-namespace {
-
-constexpr long kWindowBytes = 441 * 4;
-constexpr long kSearchFrames = 2048;
-
-bool Silent(const Bytes& pcm, long at, long bytes) {
-    return std::all_of(pcm.begin() + at, pcm.begin() + at + bytes,
-                       [](std::uint8_t b) { return b == 0; });
-}
-
-bool Close(const Bytes& a, long at, const Bytes& b, long from, int tolerance) {
-    for (long k = 0; k < kWindowBytes; k += 2) {
-        const int x = static_cast<std::int16_t>(a[at + k] | a[at + k + 1] << 8);
-        const int y = static_cast<std::int16_t>(b[from + k] | b[from + k + 1] << 8);
-        if (std::abs(x - y) > tolerance) return false;
-    }
-    return true;
-}
-
-// Where near `expected` (bytes) the window of `recorded` at `at` lies in `track`; -1 if nowhere.
-long FindNear(const Bytes& recorded, long at, const Bytes& track, long expected, int tolerance) {
-    const long size = static_cast<long>(track.size());
-    for (long shift = 0; shift <= kSearchFrames * 4; shift += 4) {
-        for (long candidate : {expected + shift, expected - shift}) {
-            if (candidate < 0 || candidate + kWindowBytes > size) continue;
-            if (Close(recorded, at, track, candidate, tolerance)) return candidate;
-            if (shift == 0) break;
-        }
-    }
-    return -1;
-}
-
-}  // namespace
-
 PixelDifference ComparePixels(const Picture& a, const Picture& b) {
     PixelDifference result;
     if (a.width != b.width || a.height != b.height) return result;
@@ -320,37 +286,6 @@ PixelDifference ComparePixels(const Picture& a, const Picture& b) {
         }
     }
     result.total = static_cast<long>(a.width) * a.height;
-    return result;
-}
-
-Alignment AlignToTrack(const Bytes& recorded, const Bytes& track, int tolerance) {
-    Alignment result;
-    const long first = TrackOffset(recorded, track);
-    if (first < 0) return result;
-    result.firstOffset = first;
-    long next = 0;  // where in the track the window at `at` should start
-    int quiet = 0;  // silent windows since the last one with sound
-    const long end = static_cast<long>(recorded.size()) - kWindowBytes;
-    for (long at = first; at <= end && next + kWindowBytes <= static_cast<long>(track.size());
-         at += kWindowBytes) {
-        if (Silent(recorded, at, kWindowBytes)) {
-            ++quiet;
-            continue;
-        }
-        // Silence the sound went on after was a wait; silence after the last sound is not.
-        result.silent += quiet;
-        quiet = 0;
-        const long found = FindNear(recorded, at, track, next, tolerance);
-        if (found < 0) {
-            ++result.lost;
-            next += kWindowBytes;
-            continue;
-        }
-        ++result.found;
-        result.jumps += std::abs(found - next) / 4;
-        next = found + kWindowBytes;
-        result.trackCovered = next;
-    }
     return result;
 }
 

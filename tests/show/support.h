@@ -113,18 +113,4 @@ struct PixelDifference {
 };
 PixelDifference ComparePixels(const Picture& a, const Picture& b);
 
-// How a recording through a sound server follows `track` (both interleaved 16-bit stereo). The
-// recording is cut into windows of 10 ms; each window with sound should continue the track where
-// the window before it left off (a server may play silence while its client falls behind), every
-// sample within `tolerance`; it is looked for near there.
-struct Alignment {
-    long firstOffset = -1;  // bytes from the recording's start to the track's first sample
-    int found = 0;          // windows found in the track
-    int lost = 0;           // windows with sound not found there (changed, repeated, reordered)
-    int silent = 0;         // windows of silence between sounds, where the server waited
-    long trackCovered = 0;  // bytes of the track up to the last window found
-    long jumps = 0;         // frames skipped or played twice in all, between windows found
-};
-Alignment AlignToTrack(const Bytes& recorded, const Bytes& track, int tolerance);
-
 }  // namespace showtest
