@@ -4,7 +4,8 @@
 // compete with ours, so frames go to the window surface instead. Without a render node under
 // /dev/dri Mesa has no GPU to use, and OpenGL is not even loaded to find that out: its CPU
 // driver alone costs about 50 MB and a large part of the start-up. With one, the renderer is
-// made and asked what it runs on.
+// made and asked what it runs on. Large windows on X11 get two images of their own instead of
+// SDL's one, so that drawing a frame overlaps the server's copy of the last.
 #include <SDL.h>
 
 #include <filesystem>
@@ -34,6 +35,7 @@ bool HasRenderNode() {
 std::unique_ptr<Presenter> SurfaceInstead(HWND handle, SDL_Window* window, bool vsync) {
     // SDL would otherwise emulate the window surface with a renderer of its own.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (auto pair = MakePairPresenter(handle, window, vsync)) return pair;
     return MakeSurfacePresenter(handle, window, vsync);
 }
 
