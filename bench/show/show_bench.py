@@ -32,6 +32,16 @@ WARM_UP_MS = 50  # the show's 50 rounds of its message pump, each at least a 1 m
 
 
 def start_xvfb(size, server_cores):
+    """A virtual screen and its display name; on a busy machine a server may lose the race for
+    a display number or be slow to answer, so it is tried a few times."""
+    for _ in range(3):
+        xvfb, display = try_xvfb(size, server_cores)
+        if xvfb:
+            return xvfb, display
+    sys.exit(f"Xvfb did not start at {size}")
+
+
+def try_xvfb(size, server_cores):
     read_end, write_end = os.pipe()
     # -noreset: a desktop's server lives on when one program leaves it; by default Xvfb rebuilds
     # itself (keymaps and all) whenever its last client goes, and the next program to connect
@@ -42,19 +52,21 @@ def start_xvfb(size, server_cores):
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         preexec_fn=(lambda: os.sched_setaffinity(0, server_cores)) if server_cores else None)
     os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 10)
+    ready, _, _ = select.select([read_end], [], [], 20)
     number = os.read(read_end, 16).decode().strip() if ready else ""
     os.close(read_end)
     display = ":" + number
-    deadline = time.monotonic() + 10
-    while number and time.monotonic() < deadline:
+    deadline = time.monotonic() + 20
+    while number and xvfb.poll() is None and time.monotonic() < deadline:
         probe = subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
         if probe.returncode == 0:
             return xvfb, display
         time.sleep(0.05)
     xvfb.kill()
-    sys.exit("Xvfb did not start")
+    xvfb.wait()
+    print(f"Xvfb at {size} did not answer (display {display!r}); trying again", file=sys.stderr)
+    return None, None
 
 
 def peak_kb(pid):
