@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/camera.h"
 #include "app/clock.h"
 #include "app/input.h"
+#include "app/picture_prefetch.h"
 #include "app/schedule.h"
 #include "app/startup.h"
 #include "app/timeline_music.h"
@@ -67,11 +69,11 @@ std::uint8_t* WidenGreyscale(const Image& picture) {
 // A picture that cannot be used leaves its slot empty (its quads are drawn untextured) and the
 // show goes on; one line on standard error says which file it was.
 void LoadPicture(const Picture& entry) {
-    Image picture = {};
-    LoadPng(entry.file, &picture, 0);
+    const DecodedPicture decoded = TakeDecoded(entry.file);
+    const Image& picture = decoded.image;
     if (picture.pixels == nullptr) {
         std::fprintf(stderr, "Orvanthe: %s: %s; the show goes on without it\n", entry.file,
-                     PngFailure());
+                     decoded.failure);
         return;
     }
     std::uint8_t* pixels = picture.pixels;
@@ -88,6 +90,16 @@ void LoadPicture(const Picture& entry) {
     renderer.LoadTexture(entry.slot, width, height, pixels, width, height, textureAlpha);
     std::free(pixels);
 }
+
+}  // namespace
+
+void PrepareTimeline() {
+    static const char* files[std::size(pictures)];
+    for (std::size_t i = 0; i < std::size(pictures); ++i) files[i] = pictures[i].file;
+    StartDecoding(files, std::size(pictures));
+}
+
+namespace {
 
 void SetUp(Timeline& timeline) {
     renderer.focalLength = 768.0f;
