@@ -53,5 +53,5 @@ python3 "$here/show/show_bench.py" "$build/orvanthe" "$build/bench/show/liborvan
 echo
 echo "load before: $before"
 echo "load after:  $(uptime)"
-echo "pinned to cores $cores of $(nproc)${server_cores:+, the X server to $server_cores}"
+echo "pinned to cores $cores of $(nproc --all)${server_cores:+, the X server to $server_cores}"
 python3 "$here/table.py" "$out"

@@ -234,6 +234,10 @@ def main():
     args.server_cores = ({int(c) for c in args.server_cores.split(",")}
                          if args.server_cores else None)
     args.size = args.size or ["1920x1080"]
+    if args.server_cores:
+        # The script forks the programs and takes the time of their exec: it waits beside the
+        # X server, off the measured cores, so that a busy machine does not delay the fork.
+        os.sched_setaffinity(0, args.server_cores)
     programs = {"show": [os.path.abspath(args.program)],
                 "floor": [os.path.abspath(args.floor), str(args.floor_seconds)]}
     with tempfile.TemporaryDirectory() as workdir:

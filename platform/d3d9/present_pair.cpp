@@ -18,9 +18,9 @@ namespace d3d9sw {
 
 namespace {
 
-// Below this a frame's copy by the server is short next to a refresh (under 2 ms at 1920x1080),
+// Below this a frame's copy by the server is short next to a refresh (some 3 ms at 2560x1440),
 // and a second image would only add its memory.
-constexpr std::int64_t kPairedPixels = 2560 * 1440;
+constexpr std::int64_t kPairedPixels = 3840 * 2160;
 
 class PairPresenter final : public Presenter {
   public:
