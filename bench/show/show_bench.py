@@ -18,6 +18,7 @@ usage: show_bench.py PROGRAM PROBE FLOOR [--out FILE] [--cores 0,1 [--cores 0 ..
 import argparse
 import json
 import os
+import random
 import select
 import subprocess
 import sys
@@ -34,21 +35,26 @@ WARM_UP_MS = 50  # the show's 50 rounds of its message pump, each at least a 1 m
 def start_xvfb(size, server_cores):
     """A virtual screen and its display name; on a busy machine a server may lose the race for
     a display number or be slow to answer, so it is tried a few times."""
-    for _ in range(3):
-        xvfb, display = try_xvfb(size, server_cores)
+    for attempt in range(4):
+        # After a failure, a number of our own that no socket holds: a server whose lock file
+        # was removed under it makes the next server that asks be given the same number.
+        free = [n for n in range(300, 1000) if not os.path.exists(f"/tmp/.X11-unix/X{n}")]
+        xvfb, display = try_xvfb(size, server_cores,
+                                 random.choice(free) if attempt and free else None)
         if xvfb:
             return xvfb, display
     sys.exit(f"Xvfb did not start at {size}")
 
 
-def try_xvfb(size, server_cores):
+def try_xvfb(size, server_cores, number=None):
     read_end, write_end = os.pipe()
     # -noreset: a desktop's server lives on when one program leaves it; by default Xvfb rebuilds
     # itself (keymaps and all) whenever its last client goes, and the next program to connect
     # waits some 40 ms for that, which is the server's time and not the program's.
+    where = [f":{number}"] if number else []
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp",
-         "-noreset"],
+        ["Xvfb", *where, "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten",
+         "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         preexec_fn=(lambda: os.sched_setaffinity(0, server_cores)) if server_cores else None)
     os.close(write_end)

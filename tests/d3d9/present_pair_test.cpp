@@ -1,4 +1,4 @@
-// A window of 2560x1440 on a real X server (a virtual one, see CMakeLists.txt) gets two
+// A window of 3840x2160 on a real X server (a virtual one, see CMakeLists.txt) gets two
 // shared-memory images drawn into in turn: the back buffer moves between them at each present,
 // holds the frame before as a flipping swap chain's does, each frame reaches the window, and
 // what the lazy clear knows of each image stays with that image.
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int W = 2560, H = 1440;
+constexpr int W = 3840, H = 2160;
 
 // The window's pixel as the X server has it.
 std::uint32_t ServerPixel(SDL_Window* window, int x, int y) {
