@@ -58,8 +58,17 @@ def try_xvfb(size, server_cores, number=None):
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         preexec_fn=(lambda: os.sched_setaffinity(0, server_cores)) if server_cores else None)
     os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 16).decode().strip() if ready else ""
+    # The whole line: the server writes it in more than one piece, and one written after the
+    # pipe was closed ends it.
+    text = b""
+    deadline = time.monotonic() + 20
+    while not text.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+        piece = os.read(read_end, 16) if ready else b""
+        if not piece:
+            break
+        text += piece
+    number = text.decode().strip()
     os.close(read_end)
     display = ":" + number
     deadline = time.monotonic() + 20
