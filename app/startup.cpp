@@ -59,6 +59,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
 
     ClearKeyState();
 
+    PrepareTimeline();  // the pictures decode while the warm-up sleeps
+
     // Let the window settle; a quit request this early is dropped.
     MSG message;
     for (int round = 0; round < warmUpRounds; ++round) {

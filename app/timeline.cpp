@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/camera.h"
 #include "app/clock.h"
 #include "app/input.h"
 #include "app/media.h"
+#include "app/picture_prefetch.h"
 #include "app/picture_upload.h"
 #include "app/schedule.h"
 #include "app/startup.h"
@@ -57,16 +59,16 @@ std::uint8_t* WidenGreyscale(const Image& picture) {
 // show goes on; a damaged one is shown as far as it decoded. One line on standard error says
 // which file it was.
 void LoadPicture(const show_media::Picture& entry) {
-    Image picture = {};
-    LoadPng(entry.path, &picture, 0);
+    const DecodedPicture decoded = TakeDecoded(entry.path);
+    const Image& picture = decoded.image;
     if (picture.pixels == nullptr) {
         std::fprintf(stderr, "Orvanthe: %s: %s; the show goes on without it\n", entry.path,
-                     PngFailure());
+                     decoded.failure);
         return;
     }
-    if (*PngFailure() != '\0') {
+    if (*decoded.failure != '\0') {
         std::fprintf(stderr, "Orvanthe: %s: %s; shown as far as it could be read\n", entry.path,
-                     PngFailure());
+                     decoded.failure);
     }
     std::uint8_t* pixels = picture.pixels;
     if (picture.isGreyscale) {
@@ -82,6 +84,18 @@ void LoadPicture(const show_media::Picture& entry) {
     UploadPicture(renderer, entry.slot, entry.path, pixels, width, height, textureAlpha);
     std::free(pixels);
 }
+
+}  // namespace
+
+void PrepareTimeline() {
+    static const char* files[show_media::kPictureCount];
+    for (std::size_t i = 0; i < show_media::kPictureCount; ++i) {
+        files[i] = show_media::kPictures[i].path;
+    }
+    StartDecoding(files, show_media::kPictureCount);
+}
+
+namespace {
 
 void SetUp(Timeline& timeline) {
     renderer.focalLength = 768.0f;

@@ -53,6 +53,54 @@ def fmt(value, unit):
     return f"{value:.3g} {unit}".strip() if unit else f"{value:.3g}"
 
 
+def print_table(header, rows):
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
+def floor_goal(size, show, floor):
+    """The goal of a screen size's row and whether it is met (None: no goal or unknown)."""
+    if size == "3840x2160":
+        return "60.0 fps, 0 missed", (show["missed"] == 0 and round(show["fps"], 1) >= 60.0
+                                      if show["missed"] is not None else None)
+    if size == "7680x4320":
+        ok = show["fps"] / floor["fps"] >= 0.9 if show["fps"] and floor["fps"] else None
+        return ">= 0.9x floor fps", ok
+    return "no worse than before", None
+
+
+def fps(run):
+    return f"{run['fps']:.2f}" if run.get("fps") is not None else "n/a"
+
+
+def floor_rows(show):
+    """The show against its floor at each screen size and core set of the same run."""
+    runs = show.get("runs", [])
+    floors = {(r["size"], tuple(r["cores"])): r for r in runs if r["program"] == "floor"}
+    rows = []
+    for run in (r for r in runs if r["program"] == "show"):
+        key = (run["size"], tuple(run["cores"]))
+        floor = floors.get(key)
+        if floor is None:
+            continue
+        ratio = lambda a, b: f"{a / b:.2f}x" if a is not None and b else "n/a"
+        goal, met = floor_goal(run["size"], run, floor)
+        failed = run["status"] != 0 or floor["status"] != 0
+        rows.append((run["size"], str(len(run["cores"])), fps(run), fps(floor),
+                     ratio(run["fps"], floor["fps"]), f"{run['missed']} / {floor['missed']}",
+                     f"{run['cpu_per_show_second']:.3f} / {floor['cpu_per_show_second']:.3f}",
+                     ratio(run["cpu_per_show_second"], floor["cpu_per_show_second"]),
+                     f"{run['peak_resident_mb']:.1f} / {floor['peak_resident_mb']:.1f}",
+                     ratio(run["peak_resident_mb"], floor["peak_resident_mb"]), goal,
+                     "FAILED RUN" if failed else "n/a" if met is None else
+                     ("yes" if met else "NO")))
+    return rows
+
+
 def main():
     directory = sys.argv[1]
     t = load_benchmarks(directory)
@@ -95,6 +143,13 @@ def main():
     start = show.get("startup_ms")
     row("start-up, exec to 1st frame", start, "ms", "goal 150 ms", ratio(start, 150), "of goal",
         "<= 150 ms", start <= 150 if known(start) else None)
+    floor_start = show.get("floor_startup_ms")
+    warm_up = show.get("warm_up_ms", 0)
+    own_floor = floor_start + warm_up if known(floor_start) else None
+    row("  vs its floor", start, "ms", f"floor {fmt(floor_start, 'ms')} + warm-up {warm_up} ms",
+        ratio(start, own_floor), "floor", "<= 1.1x",
+        ratio(start, own_floor) <= 1.1 if known(start, own_floor) else None)
+
     peak = show.get("peak_resident_mb")
     row("peak resident size", peak, "MB", "goal 60 MB", ratio(peak, 60), "of goal", "<= 60 MB",
         peak <= 60 if known(peak) else None)
@@ -108,15 +163,17 @@ def main():
         row(measure, ours, "ms", f"{peer_label} {fmt(peer, 'ms')}", speed, "as fast",
             f">= {goal}x", speed >= goal if known(speed) else None)
 
-    header = ("measure", "ours", "against", "ratio", "goal", "met")
-    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
-    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
-    print(line(header))
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print(line(r))
+    print_table(("measure", "ours", "against", "ratio", "goal", "met"), rows)
+    sizes = floor_rows(show)
+    if sizes:
+        print("\nThe whole show against its floor (a static frame presented at 60 Hz), same screen, "
+              "same cores, same run; missed: refreshes that passed without a new frame")
+        print_table(("screen", "cores", "show fps", "floor fps", "ratio", "missed show / floor",
+                     "CPU s/s show / floor", "ratio", "peak MB show / floor", "ratio", "goal",
+                     "met"), sizes)
     if show:
-        print(f"\nshow: {show.get('presents')} frames in {show.get('wall_seconds', 0):.1f} s; "
+        print(f"\nstart-up runs of the floor {show.get('floor_startup_runs_ms')} ms")
+        print(f"show: {show.get('presents')} frames in {show.get('wall_seconds', 0):.1f} s; "
               f"start-up runs {show.get('startup_runs_ms')} ms; in the show the window came at "
               f"{show.get('window_ms')} ms, the audio device was opened at "
               f"{show.get('audio_open_ms')} ms, the first frame at "

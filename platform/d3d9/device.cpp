@@ -96,7 +96,9 @@ Device::Device(Direct3D* parent, D3DDEVTYPE type, HWND window)
 }
 
 Device::~Device() {
-    presenter_.reset();  // before the back buffer that may draw into its window
+    // The presenter may own the pixels the back buffer is lent.
+    if (backBuffer_) backBuffer_->Storage().TakeBackColour();
+    presenter_.reset();
     UnbindAll();
     if (backBuffer_) backBuffer_->ReleaseInternal();
     if (autoDepth_) autoDepth_->ReleaseInternal();
@@ -371,14 +373,28 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     const Frame frame = BackBufferFrame();
     if (d3d9ext::FrameHook hook = frameHook.load())
         hook(frameHookContext.load(), frame.pixels, frame.width, frame.height, frame.pitch);
-    if (!presenter_->Show(frame)) {
+    SurfaceStorage& s = backBuffer_->Storage();
+    Canvas next;
+    const bool shown = FlipsToLastFrame() && s.ColourLent() ? presenter_->ShowFlipping(frame, &next)
+                                                            : presenter_->Show(frame);
+    if (!shown) {
         // A window that can no longer show frames gets the headless back end from now on.
-        backBuffer_->Storage().TakeBackColour();
+        s.TakeBackColour();
         presenter_ = MakeHeadlessPresenter();
-    } else if (!backBuffer_->Storage().ColourLent()) {
+    } else if (next.pixels && s.ColourLent()) {
+        s.FlipLentColour(next.pixels, next.pitch);
+    } else if (!s.ColourLent()) {
         DrawIntoWindow();
     }
     return D3D_OK;
+}
+
+// After a present the back buffer may hold what the display showed before: its rows are left
+// undefined by a discarding swap chain and are the old front buffer's in one that flips over a
+// single back buffer.
+bool Device::FlipsToLastFrame() const {
+    return parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD ||
+           (parameters_.SwapEffect == D3DSWAPEFFECT_FLIP && parameters_.BackBufferCount <= 1);
 }
 
 Frame Device::BackBufferFrame() {

@@ -97,6 +97,7 @@ class Device final : public IDirect3DDevice9 {
     bool WindowLost();
     bool BuildDrawState(DrawState* state);
     Frame BackBufferFrame();
+    bool FlipsToLastFrame() const;
     void AttachPresenter(HWND window);
     void DrawIntoWindow();
     // Before the back buffer's held colour is relied on: another frame may have been copied over

@@ -78,6 +78,11 @@ struct SurfaceStorage {
     // The colour rows may live in memory lent from elsewhere (the window's own pixels, so that
     // presenting copies nothing); `spare` is then reserved, untouched, for taking them back.
     AlignedBytes spare;
+    // With two lent images drawn into in turn: the one left at the last flip, and what it holds.
+    struct Parked {
+        const std::uint8_t* pixels = nullptr;
+        HeldColour held;
+    } parked;
 
     // New storage starts as a pending clear (colour 0, depth 1, stencil 0): its pages stay
     // untouched until something needs them, and a first frame that clears never pays twice.
@@ -89,6 +94,9 @@ struct SurfaceStorage {
     void LendColour(std::uint8_t* pixels, INT rowPitch);
     // Moves the rows, as they are, back into memory of our own. Cannot fail.
     void TakeBackColour();
+    // While lent: the rows are from now on those of other lent pixels, as they are (a swap
+    // chain that flips); what each is known to hold goes with it.
+    void FlipLentColour(std::uint8_t* pixels, INT rowPitch);
     bool ColourLent() const { return colour && !colour.get_deleter().owned; }
     // Every colour row is still to be written by the pending clear: moving them copies nothing.
     bool RowsPending() const { return pending.colour && !held.known; }

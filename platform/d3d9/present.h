@@ -44,6 +44,15 @@ class Presenter {
         (void)takeBack;
         return {};
     }
+    // Shows a frame drawn in lent pixels whose rows may afterwards be those of the frame shown
+    // before it (the old front buffer of a flipping swap chain), and answers in `next` where
+    // the next frame is drawn: the second of two images, holding the frame shown before, so
+    // that drawing there overlaps the display's reading of this one; or nothing when the loan
+    // stays where it was.
+    virtual bool ShowFlipping(const Frame& frame, Canvas* next) {
+        *next = {};
+        return Show(frame);
+    }
     // True, once, after something else (another device's frame) was copied over the lent pixels.
     virtual bool TakeOverwritten() { return false; }
 };

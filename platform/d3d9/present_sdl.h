@@ -14,6 +14,12 @@ namespace d3d9sw {
 // Null when the window has no surface.
 std::unique_ptr<Presenter> MakeSurfacePresenter(HWND handle, SDL_Window* window, bool vsync);
 
+// Two images of the window's size in memory shared with the X server, presented in turn, for
+// windows large enough that the server's copy of a frame is worth overlapping with drawing the
+// next (present_pair.cpp). Null when the window is smaller, not on X11, or cannot have them;
+// frames that do not fit them go through `fallback`.
+std::unique_ptr<Presenter> MakePairPresenter(HWND handle, SDL_Window* window, bool vsync);
+
 // An SDL renderer that draws each frame from a streaming texture over the whole window.
 SDL_Renderer* CreateRenderer(SDL_Window* window, bool vsync);
 // True when the renderer draws on the processor: SDL's software renderer, or OpenGL through
@@ -21,6 +27,9 @@ SDL_Renderer* CreateRenderer(SDL_Window* window, bool vsync);
 bool RendersOnTheCpu(SDL_Renderer* renderer);
 std::unique_ptr<Presenter> MakeRendererPresenter(HWND handle, SDL_Window* window,
                                                  SDL_Renderer* renderer);
+
+// The display's refresh rate in Hz, 0 when SDL does not know it.
+int RefreshRate(SDL_Window* window);
 
 // Whether the window behind `handle` is still the one a presenter was made for.
 bool WindowAlive(HWND handle, SDL_Window* window, unsigned windowId);

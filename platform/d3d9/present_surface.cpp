@@ -7,14 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/d3d9/present_sdl.h"
 #include "platform/d3d9/raster/worker_pool.h"
+#include "platform/d3d9/refresh_clock.h"
 #include "platform/d3d9/window_link.h"
 
 namespace d3d9sw {
@@ -70,11 +69,11 @@ void OverwriteLoans(HWND window, const SurfacePresenter* writer);
 class SurfacePresenter final : public Presenter {
   public:
     SurfacePresenter(HWND handle, SDL_Window* window, bool vsync)
-        : handle_(handle), window_(window), windowId_(SDL_GetWindowID(window)), vsync_(vsync) {
-        SDL_DisplayMode mode;
-        int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 ? mode.refresh_rate : 0;
-        period_ = std::chrono::nanoseconds(1'000'000'000 / (hz > 0 ? hz : 60));
-        origin_ = std::chrono::steady_clock::now();
+        : handle_(handle),
+          window_(window),
+          windowId_(SDL_GetWindowID(window)),
+          vsync_(vsync),
+          clock_(RefreshRate(window)) {
         static std::once_flag hooked;
         std::call_once(hooked, [] { SetWindowEndHook(&OnWindowEnd); });
     }
@@ -142,26 +141,15 @@ class SurfacePresenter final : public Presenter {
         return drawnThere ? moved : frame;
     }
 
-    // Sleeps to the next tick of the refresh clock; a late frame waits for the tick after. The
-    // first frame has nothing to tear against and goes out at once.
     void WaitForBlank() {
-        if (!vsync_) return;
-        if (!shown_) {
-            shown_ = true;
-            return;
-        }
-        auto now = std::chrono::steady_clock::now();
-        auto ticks = (now - origin_) / period_ + 1;
-        std::this_thread::sleep_until(origin_ + ticks * period_);
+        if (vsync_) clock_.WaitForBlank();
     }
 
     HWND handle_;
     SDL_Window* window_;
     Uint32 windowId_;
     bool vsync_;
-    bool shown_ = false;
-    std::chrono::nanoseconds period_{};
-    std::chrono::steady_clock::time_point origin_;
+    RefreshClock clock_;
     const void* lent_ = nullptr;  // the surface's pixels while a borrower draws there
     TakeBack takeBack_;
     std::atomic<bool> overwritten_{false};
@@ -188,6 +176,11 @@ void OnWindowEnd(HWND window) {
 }
 
 }  // namespace
+
+int RefreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode;
+    return SDL_GetWindowDisplayMode(window, &mode) == 0 ? mode.refresh_rate : 0;
+}
 
 std::unique_ptr<Presenter> MakeSurfacePresenter(HWND handle, SDL_Window* window, bool vsync) {
     if (!SDL_GetWindowSurface(window)) return nullptr;

@@ -133,9 +133,19 @@ void SurfaceStorage::LendColour(std::uint8_t* pixels, INT rowPitch) {
     if (!RowsPending()) CopyRows(pixels, rowPitch, colour.get(), pitch, width, height);
     colour = AlignedBytes(pixels, AlignedFree{false});
     pitch = rowPitch;
+    parked = {};
+}
+
+void SurfaceStorage::FlipLentColour(std::uint8_t* pixels, INT rowPitch) {
+    const HeldColour found = parked.pixels == pixels ? parked.held : HeldColour{};
+    parked = {colour.get(), held};
+    held = found;
+    colour = AlignedBytes(pixels, AlignedFree{false});
+    pitch = rowPitch;
 }
 
 void SurfaceStorage::TakeBackColour() {
+    parked = {};
     if (!ColourLent()) return;
     const INT ownPitch = RowPitch(width);
     if (!RowsPending()) CopyRows(spare.get(), ownPitch, colour.get(), pitch, width, height);
