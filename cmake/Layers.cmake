@@ -16,13 +16,13 @@ function(orvanthe_view view)
 endfunction()
 
 # orvanthe_layer(name DIR dir [EXCLUDE regex] [SEES view] [SHOWS view] [DEPS target ...]
-#                [CONVERSION] [CONVERSION_IN regex [CONVERSION_NOT_IN regex]])
+#                [CONVERSION_NOT_IN regex])
 # The sources under `dir` become library `name`. Its own code includes through view SEES (by
 # default a view of `dir` alone); the layers above it include through SHOWS (by default the
-# same view). DEPS are the layers and libraries beneath it. CONVERSION builds all its sources
-# with the conversion warnings, CONVERSION_IN those whose paths match (less CONVERSION_NOT_IN).
+# same view). DEPS are the layers and libraries beneath it. CONVERSION_NOT_IN names the sources
+# still built without the conversion warnings.
 function(orvanthe_layer name)
-  cmake_parse_arguments(L "CONVERSION" "DIR;EXCLUDE;SEES;SHOWS;CONVERSION_IN;CONVERSION_NOT_IN"
+  cmake_parse_arguments(L "" "DIR;EXCLUDE;SEES;SHOWS;CONVERSION_NOT_IN"
     "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${L_DIR}/*.cpp)
   if(L_EXCLUDE)
@@ -40,15 +40,10 @@ function(orvanthe_layer name)
                                      INTERFACE ${ORVANTHE_VIEWS}/${L_SHOWS})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
   orvanthe_warnings(${name})
-  if(L_CONVERSION)
-    orvanthe_conversion_warnings(${name})
-  elseif(L_CONVERSION_IN)
-    set(clean ${sources})
-    list(FILTER clean INCLUDE REGEX "${L_CONVERSION_IN}")
-    if(L_CONVERSION_NOT_IN)
-      list(FILTER clean EXCLUDE REGEX "${L_CONVERSION_NOT_IN}")
-    endif()
-    set_source_files_properties(${clean} TARGET_DIRECTORY ${name} PROPERTIES
-      COMPILE_OPTIONS "${ORVANTHE_CONVERSION_WARNINGS}")
+  if(L_CONVERSION_NOT_IN)
+    set(unclean ${sources})
+    list(FILTER unclean INCLUDE REGEX "${L_CONVERSION_NOT_IN}")
+    set_source_files_properties(${unclean} TARGET_DIRECTORY ${name} PROPERTIES
+      COMPILE_OPTIONS "-Wno-conversion;-Wno-sign-conversion")
   endif()
 endfunction()

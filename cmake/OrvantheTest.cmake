@@ -21,15 +21,14 @@ function(orvanthe_test_environment)
 endfunction()
 
 # orvanthe_add_test(name SOURCES a.cpp ... [LIBS lib ...] [LABELS l ...] [THREADED] [SHARED_SETUP]
-#                   [SERIAL] [TIMEOUT s] [CONVERSION])
+#                   [SERIAL] [TIMEOUT s])
 # One executable per call. ctest runs each of its test cases as an entry of its own
 # (name.Suite.Case), listed, timed out and run in parallel one by one. SHARED_SETUP keeps the
 # executable one entry, for suites whose fixture does costly work once per process (running the
 # whole show) that every case then looks at. THREADED tests also run under ThreadSanitizer; in
 # that build every other test is left out. SERIAL cases run with nothing else beside them.
-# CONVERSION builds it with the conversion warnings.
 function(orvanthe_add_test name)
-  cmake_parse_arguments(T "THREADED;SHARED_SETUP;SERIAL;CONVERSION" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;SHARED_SETUP;SERIAL" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
   if(ORVANTHE_SANITIZE STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
@@ -37,9 +36,6 @@ function(orvanthe_add_test name)
   target_link_libraries(${name} PRIVATE orvanthe_core orvanthe_test_support GTest::gtest
     GTest::gtest_main ${T_LIBS})
   orvanthe_warnings(${name})
-  if(T_CONVERSION)
-    orvanthe_conversion_warnings(${name})
-  endif()
   set(labels ${T_LABELS})
   if(T_THREADED)
     list(APPEND labels threaded)

@@ -562,7 +562,8 @@ std::uint32_t Inflate(const std::uint8_t* data, std::uint32_t dataSize, std::uin
         if (type == 0) {
             const std::uint8_t* p = br.AlignToByte();
             if (p == nullptr || br.end - p < 4) break;
-            std::uint32_t len = p[0] | p[1] << 8;  // NLEN is not checked
+            std::uint32_t len = std::uint32_t{p[0]} | std::uint32_t{p[1]}
+                                                          << 8;  // NLEN is not checked
             p += 4;
             std::uint32_t room = static_cast<std::uint32_t>(outEnd - pos);
             std::uint32_t avail = static_cast<std::uint32_t>(br.end - p);

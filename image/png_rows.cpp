@@ -444,7 +444,8 @@ void ExpandTruecolourRow(const std::uint8_t* rgb, std::uint8_t* rgba, std::uint3
         default: {
             const std::uint32_t alpha = std::uint32_t{FixedAlpha(mode)} << 24;
             for (std::uint32_t i = 0; i < count; i++, rgb += 3, rgba += 4) {
-                std::uint32_t v = rgb[0] | rgb[1] << 8 | rgb[2] << 16 | alpha;
+                std::uint32_t v = std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8 |
+                                  std::uint32_t{rgb[2]} << 16 | alpha;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
                 v = __builtin_bswap32(v);
 #endif

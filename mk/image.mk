@@ -6,7 +6,7 @@ FUZZ_IMAGE_BUILD := build/fuzz-image
 .PHONY: fuzz-image
 fuzz-image:
 	cmake -S tests/image/fuzz -B $(FUZZ_IMAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++-14 > /dev/null
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DORVANTHE_WERROR=ON > /dev/null
 	cmake --build $(FUZZ_IMAGE_BUILD) -j $(JOBS)
 	tests/image/fuzz/run.sh $(FUZZ_IMAGE_BUILD) $(FUZZ_IMAGE_SECONDS)
 

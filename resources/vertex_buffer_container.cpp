@@ -51,7 +51,7 @@ bool LayoutOf(std::int32_t kind, Layout& layout) {
     }
     if (blended) {
         layout.size += kBlendBytes;
-        layout.format = (layout.format & ~D3DFVF_XYZ) | kBlendedPosition;
+        layout.format = (layout.format & ~DWORD{D3DFVF_XYZ}) | kBlendedPosition;
         if (layout.colourOffset >= 0) layout.colourOffset += kBlendBytes;
     }
     return true;

@@ -105,7 +105,7 @@ class Scene {
             t->LockRect(level, &lr, nullptr, 0);
             for (UINT y = 0; y < d.Height; ++y) {
                 auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.pBits) +
-                                                             y * lr.Pitch);
+                                                             y * static_cast<UINT>(lr.Pitch));
                 for (UINT x = 0; x < d.Width; ++x)
                     row[x] = ((x ^ y) & 0xFF) << 24 | (x & 0xFF) << 16 | (y & 0xFF) << 8 |
                              ((x + y) & 0xFF);
@@ -135,7 +135,7 @@ void Run(benchmark::State& state, d3d9sw::RasterPath path) {
 // that every write goes to memory as a frame's does when the show's working set moves on.
 void WriteFrameBytes(benchmark::State& state) {
     const auto width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    const std::size_t frame = static_cast<std::size_t>(width) * height;
+    const std::size_t frame = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
     if (cache <= 0) cache = 64L << 20;
     const std::size_t frames =

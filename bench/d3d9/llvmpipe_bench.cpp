@@ -52,10 +52,10 @@ GLuint Compile(GLenum type, const char* source) {
 
 // The device benchmark's pattern; a full mip chain, sampled trilinearly.
 GLuint MakeTexture(int w, int h) {
-    std::vector<std::uint8_t> texels(static_cast<std::size_t>(w) * h * 4);
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            std::uint8_t* t = &texels[(static_cast<std::size_t>(y) * w + x) * 4];
+            std::uint8_t* t = &texels[static_cast<std::size_t>(y * w + x) * 4];
             t[0] = static_cast<std::uint8_t>(x);
             t[1] = static_cast<std::uint8_t>(y);
             t[2] = static_cast<std::uint8_t>(x + y);

@@ -27,7 +27,7 @@ void ExpectSchedule(const Case& c) {
     SCOPED_TRACE(::testing::Message() << "t=" << c.t << " view " << c.width << "x" << c.height);
     ASSERT_EQ(count, static_cast<int>(c.expected.size()));
     for (int i = 0; i < count; ++i) {
-        const Quad& e = c.expected[i];
+        const Quad& e = c.expected[static_cast<std::size_t>(i)];
         EXPECT_EQ(quads[i].slot, e.slot) << i;
         EXPECT_NEAR(quads[i].x, e.x, 1e-3) << i;
         EXPECT_NEAR(quads[i].y, e.y, 1e-3) << i;

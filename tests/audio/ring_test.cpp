@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-Bytes Pattern(DWORD bytes, int seed) {
+Bytes Pattern(DWORD bytes, DWORD seed) {
     Bytes block(bytes);
     for (DWORD i = 0; i < bytes; ++i) block[i] = static_cast<BYTE>(i * 7 + seed * 31 + 1);
     return block;
@@ -95,7 +95,7 @@ TEST_F(RingTest, BlocksStepRoundTheRingAndLandWhereTheyBelong) {
     EXPECT_EQ(Ring(), Bytes(kRingBytes, 0));
     ASSERT_EQ(writePosition, 0u);
     std::vector<Bytes> blocks;
-    for (int k = 0; k < 9; ++k) {
+    for (DWORD k = 0; k < 9; ++k) {
         SCOPED_TRACE(k);
         MoveCursorTo(writePosition);
         blocks.push_back(Pattern(kBlockBytes, k));
@@ -105,7 +105,7 @@ TEST_F(RingTest, BlocksStepRoundTheRingAndLandWhereTheyBelong) {
     const Bytes ring = Ring();
     // The ninth block went back to offset 0, over the first.
     EXPECT_EQ(Slice(ring, 0, kBlockBytes), blocks[8]);
-    for (int k = 1; k < 8; ++k) EXPECT_EQ(Slice(ring, k * kBlockBytes, kBlockBytes), blocks[k]);
+    for (DWORD k = 1; k < 8; ++k) EXPECT_EQ(Slice(ring, k * kBlockBytes, kBlockBytes), blocks[k]);
 }
 
 TEST_F(RingTest, WaitsForFourBlocksOfRoom) {

@@ -56,7 +56,8 @@ class StreamingTest : public ::testing::Test {
         ASSERT_GE(played.size(), start + reference->size() + kBlockBytes);
         EXPECT_EQ(std::count(played.begin(), played.begin() + static_cast<long>(start), 0),
                   static_cast<long>(start));
-        EXPECT_TRUE(std::equal(reference->begin(), reference->end(), played.begin() + start));
+        EXPECT_TRUE(std::equal(reference->begin(), reference->end(),
+                               played.begin() + static_cast<long>(start)));
         const auto after = played.begin() + static_cast<long>(start + reference->size());
         EXPECT_EQ(std::count(after, played.end(), 0), played.end() - after);
     }

@@ -61,7 +61,8 @@ TEST(PngCorpus, LibpngAtEveryLevelStrategyAndFilter) {
 
     for (const Size& size : kSizes) {
         for (int type : {0, 2, 3, 6}) {
-            Bytes pixels = TestPicture(size.w, size.h, Channels(type), size.w * 31 + size.h + type);
+            Bytes pixels = TestPicture(size.w, size.h, Channels(type),
+                                       size.w * 31 + size.h + static_cast<std::uint32_t>(type));
             for (const auto& [name, options] : variants) {
                 SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " type " +
                              std::to_string(type) + " " + name);
@@ -131,8 +132,9 @@ TEST(PngCorpus, Zopflipng) {
             for (const char* filters : {"0", "m", "p"}) {
                 SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " type " +
                              std::to_string(type) + " filters " + filters);
-                Bytes source = EncodeLibpng(TestPicture(s.w, s.h, Channels(type), type + s.w), s.w,
-                                            s.h, type, TestPalette(), PngWriteOptions{});
+                Bytes source = EncodeLibpng(
+                    TestPicture(s.w, s.h, Channels(type), static_cast<std::uint32_t>(type) + s.w),
+                    s.w, s.h, type, TestPalette(), PngWriteOptions{});
                 std::string in = dir.File("z.png");
                 std::string out = dir.File("zopfli");
                 out += std::to_string(n++);

@@ -56,7 +56,7 @@ void LengthSymbol(std::uint32_t length, std::uint32_t* sym, std::uint32_t* extra
                                            67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const std::uint8_t ebits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    int i = 28;
+    std::uint32_t i = 28;
     while (base[i] > length) i--;
     *sym = 257 + i;
     *extra = length - base[i];
@@ -220,7 +220,7 @@ Bytes DeepIncompleteCode() {
     DynamicBlock blk(lit, dist);
     BitWriter w;
     blk.Header(w, true);
-    for (std::uint32_t s : {'d', 'e', 'e', 'p'}) blk.Literal(w, s);
+    for (std::uint8_t s : Str("deep")) blk.Literal(w, s);
     blk.Match(w, 4, 4);
     blk.Literal(w, 256);
     return w.Finish();
@@ -238,8 +238,9 @@ void RawDynamicHeader(BitWriter& w, std::uint32_t hlit, std::uint32_t hdist,
     w.Bits(hlit, 5);
     w.Bits(hdist, 5);
     w.Bits(15, 4);
-    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    for (int s : order) w.Bits(cl[s], 3);
+    static const std::size_t order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
+    for (std::size_t s : order) w.Bits(cl[s], 3);
     std::vector<std::uint32_t> codes = CanonicalCodes(cl);
     for (const HeaderOp& op : ops) {
         w.Code(codes[op.sym], cl[op.sym]);
@@ -257,7 +258,7 @@ Bytes RawDynamicHeader(const std::vector<std::uint8_t>& cl, const std::vector<He
 // A complete code-length code: 0..12 at 4 bits, 13..18 at 5 bits.
 std::vector<std::uint8_t> CompleteClCode() {
     std::vector<std::uint8_t> cl(19, 4);
-    for (int s : {13, 14, 15, 16, 17, 18}) cl[s] = 5;
+    for (std::size_t s = 13; s <= 18; s++) cl[s] = 5;
     return cl;
 }
 
@@ -385,9 +386,11 @@ TEST(Inflate, BackReferencesMatchZlibAtEveryBound) {
     std::uint32_t seed = 5;
     for (auto& b : prefix) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 23);
     const Bytes tail = Str("tail!");
-    for (std::uint32_t dist : {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200, 300}) {
-        for (std::uint32_t len : {3,  4,  7,  8,  9,  15, 16, 17,  31,  32,  33,  48,  63,
-                                  64, 65, 66, 80, 95, 96, 97, 127, 128, 129, 200, 257, 258}) {
+    for (std::uint32_t dist :
+         {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 200u, 300u}) {
+        for (std::uint32_t len :
+             {3u,  4u,  7u,  8u,  9u,  15u, 16u, 17u,  31u,  32u,  33u,  48u,  63u,
+              64u, 65u, 66u, 80u, 95u, 96u, 97u, 127u, 128u, 129u, 200u, 257u, 258u}) {
             BitWriter w;
             w.Bits(1, 1);
             w.Bits(1, 2);
@@ -486,7 +489,7 @@ TEST(Inflate, EveryTruncationYieldsAPrefix) {
     streams.push_back(Deflate(o, raw));
     for (const Bytes& full : streams) {
         for (std::size_t cut = 0; cut < full.size(); cut++) {
-            Bytes part(full.begin(), full.begin() + cut);
+            Bytes part(full.data(), full.data() + cut);
             Bytes out;
             std::uint32_t end = RunOurs(part, static_cast<std::uint32_t>(raw.size()), 0, &out);
             ASSERT_LE(end, raw.size());
@@ -509,7 +512,7 @@ std::vector<std::pair<std::string, Bytes>> DataSets() {
     sets.push_back({"text", Str(text)});
 
     Bytes runs;
-    for (int i = 0; i < 400; i++)
+    for (std::size_t i = 0; i < 400; i++)
         runs.insert(runs.end(), 1 + (i * 37) % 300, static_cast<std::uint8_t>(i));
     sets.push_back({"runs", runs});
 
@@ -582,7 +585,7 @@ TEST(Inflate, MatchesZlibOverManyBlocksAndSmallWindows) {
         layouts.push_back({"small window", o});
     }
     for (const auto& [name, set] : DataSets()) {
-        Bytes raw(set.begin(), set.begin() + std::min<std::size_t>(set.size(), 16384));
+        Bytes raw(set.data(), set.data() + std::min<std::size_t>(set.size(), 16384));
         for (const Layout& l : layouts) {
             SCOPED_TRACE(name + " " + l.name + " every " + std::to_string(l.o.flushEvery) +
                          " mode " + std::to_string(l.o.flushMode) + " window " +
@@ -597,7 +600,7 @@ TEST(Inflate, MatchesZlibOnZopfliStreams) {
     TempDir dir;
     for (const auto& [name, raw] : DataSets()) {
         SCOPED_TRACE(name);
-        Bytes piece(raw.begin(), raw.begin() + std::min<std::size_t>(raw.size(), 20000));
+        Bytes piece(raw.data(), raw.data() + std::min<std::size_t>(raw.size(), 20000));
         std::string in = dir.File("data");
         testsupport::WriteBytes(in, piece);
         ASSERT_TRUE(RunCommand("zopfli --zlib --i5 -c " + in + " > " + dir.File("data.z")));

@@ -41,7 +41,7 @@ struct PngRecipe {
     Bytes palette;
     std::vector<Bytes> before;  // chunks between IHDR (or PLTE) and IDAT
     std::vector<Bytes> after;   // chunks between IDAT and IEND
-    int idatPieces = 1;
+    std::size_t idatPieces = 1;
 };
 
 Bytes MakePng(const PngRecipe& s) {
@@ -53,7 +53,7 @@ Bytes MakePng(const PngRecipe& s) {
     std::size_t piece = z.size() / s.idatPieces + 1;
     for (std::size_t pos = 0; pos < z.size(); pos += piece) {
         std::size_t n = std::min(piece, z.size() - pos);
-        chunks.push_back(Chunk("IDAT", Bytes(z.begin() + pos, z.begin() + pos + n)));
+        chunks.push_back(Chunk("IDAT", Bytes(z.data() + pos, z.data() + pos + n)));
     }
     chunks.insert(chunks.end(), s.after.begin(), s.after.end());
     chunks.push_back(Chunk("IEND", {}));
@@ -159,7 +159,8 @@ TEST(PngReader, LayoutsOfEachColourType) {
 // Every filter in row 0 and below it, at 1, 3 and 4 bytes per pixel, against the source pixels
 // and against libpng.
 TEST(PngReader, FiltersAtEachPixelSize) {
-    for (std::uint8_t type : {0, 2, 6}) {
+    const std::uint8_t types[] = {0, 2, 6};
+    for (std::uint8_t type : types) {
         for (std::uint8_t first = 0; first < 5; first++) {
             SCOPED_TRACE("colour type " + std::to_string(type) + " row-0 filter " +
                          std::to_string(first));
@@ -198,24 +199,27 @@ TEST(PngReader, PaethOnEveryInputAtEachPixelSize) {
         const std::uint32_t n = 512 * bpp;
         Bytes prev(n), src(n), dst(n);
         std::size_t wrong = 0;
+        auto at = [bpp](int pixel, std::uint32_t ch) {
+            return static_cast<std::uint32_t>(pixel) * bpp + ch;
+        };
         for (int b = 0; b < 256; b++) {
             for (int c = 0; c < 256; c++) {
                 int left = 0;  // the reconstructed pixel before each even one
                 for (int k = 0; k < 256; k++) {
                     const int leftAbove = k == 0 ? 0 : b;
                     for (std::uint32_t ch = 0; ch < bpp; ch++) {
-                        prev[(2 * k) * bpp + ch] = static_cast<std::uint8_t>(c);
-                        prev[(2 * k + 1) * bpp + ch] = static_cast<std::uint8_t>(b);
-                        src[(2 * k) * bpp + ch] =
+                        prev[at(2 * k, ch)] = static_cast<std::uint8_t>(c);
+                        prev[at(2 * k + 1, ch)] = static_cast<std::uint8_t>(b);
+                        src[at(2 * k, ch)] =
                             static_cast<std::uint8_t>(k - PaethOfTheStandard(left, c, leftAbove));
-                        src[(2 * k + 1) * bpp + ch] = 0;
+                        src[at(2 * k + 1, ch)] = 0;
                     }
                     left = PaethOfTheStandard(k, b, c);
                 }
                 UnfilterRow(bpp, 4, dst.data(), src.data(), prev.data(), n);
                 for (int k = 0; k < 256; k++) {
-                    wrong += dst[(2 * k + 1) * bpp] != PaethOfTheStandard(k, b, c) ||
-                             dst[(2 * k + 1) * bpp + bpp - 1] != PaethOfTheStandard(k, b, c);
+                    wrong += dst[at(2 * k + 1, 0)] != PaethOfTheStandard(k, b, c) ||
+                             dst[at(2 * k + 1, bpp - 1)] != PaethOfTheStandard(k, b, c);
                 }
             }
         }
@@ -232,23 +236,26 @@ TEST(PngReader, AverageOnEveryInputAtEachPixelSize) {
         const std::uint32_t n = 512 * bpp;
         Bytes prev(n), src(n), dst(n);
         std::size_t wrong = 0;
+        auto at = [bpp](int pixel, std::uint32_t ch) {
+            return static_cast<std::uint32_t>(pixel) * bpp + ch;
+        };
         for (int b = 0; b < 256; b++) {
             int left = 0;
             for (int a = 0; a < 256; a++) {
                 const int x = (a * 7 + b) & 0xFF;
                 for (std::uint32_t ch = 0; ch < bpp; ch++) {
-                    prev[(2 * a) * bpp + ch] = 0;
-                    prev[(2 * a + 1) * bpp + ch] = static_cast<std::uint8_t>(b);
-                    src[(2 * a) * bpp + ch] = static_cast<std::uint8_t>(a - left / 2);
-                    src[(2 * a + 1) * bpp + ch] = static_cast<std::uint8_t>(x);
+                    prev[at(2 * a, ch)] = 0;
+                    prev[at(2 * a + 1, ch)] = static_cast<std::uint8_t>(b);
+                    src[at(2 * a, ch)] = static_cast<std::uint8_t>(a - left / 2);
+                    src[at(2 * a + 1, ch)] = static_cast<std::uint8_t>(x);
                 }
                 left = (x + (a + b) / 2) & 0xFF;
             }
             UnfilterRow(bpp, 3, dst.data(), src.data(), prev.data(), n);
             for (int a = 0; a < 256; a++) {
                 const int want = ((a * 7 + b) + (a + b) / 2) & 0xFF;
-                wrong += dst[(2 * a) * bpp] != a || dst[(2 * a + 1) * bpp] != want ||
-                         dst[(2 * a + 1) * bpp + bpp - 1] != want;
+                wrong += dst[at(2 * a, 0)] != a || dst[at(2 * a + 1, 0)] != want ||
+                         dst[at(2 * a + 1, bpp - 1)] != want;
             }
         }
         EXPECT_EQ(wrong, 0u);
@@ -384,7 +391,7 @@ Bytes WithIhdr(const Bytes& file, std::size_t offset, std::uint8_t v) {
 
 Bytes WithSize(const Bytes& file, std::uint32_t width, std::uint32_t height) {
     Bytes b = file;
-    for (int i = 0; i < 4; i++) {
+    for (std::size_t i = 0; i < 4; i++) {
         b = WithIhdr(b, i, static_cast<std::uint8_t>(width >> (24 - 8 * i)));
         b = WithIhdr(b, 4 + i, static_cast<std::uint8_t>(height >> (24 - 8 * i)));
     }
@@ -413,7 +420,8 @@ TEST(PngReader, DamagedAndUnusualFiles) {
         chunks.push_back(Chunk("IEND", {}));
         return PngFile(chunks);
     };
-    Bytes half1(z.begin(), z.begin() + z.size() / 2), half2(z.begin() + z.size() / 2, z.end());
+    Bytes half1(z.data(), z.data() + z.size() / 2),
+        half2(z.data() + z.size() / 2, z.data() + z.size());
     Bytes shortStream =
         ZlibCompress(FilterRows(Bytes(base.raw.begin(), base.raw.end() - base.width * 4),
                                 base.width, base.height - 1, 4, base.filters));

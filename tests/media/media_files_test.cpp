@@ -124,9 +124,9 @@ TEST(MediaPictures, RealAlphaAndOpaqueAtEveryBorder) {
                 (a == 0 ? clear : a == 255 ? solid : soft)++;
             }
         const double n = static_cast<double>(w) * h;
-        EXPECT_GT(clear / n, 0.05);
-        EXPECT_GT(solid / n, 0.05);
-        EXPECT_GT(soft / n, 0.005);
+        EXPECT_GT(static_cast<double>(clear) / n, 0.05);
+        EXPECT_GT(static_cast<double>(solid) / n, 0.05);
+        EXPECT_GT(static_cast<double>(soft) / n, 0.005);
 
         // Opaque pixels on all four borders: the drawn picture fills its whole quad.
         bool top = false, bottom = false, left = false, right = false;

@@ -117,12 +117,12 @@ TEST_F(FrameTest, RecoveryReleasesResetsAndRebuildsInOrder) {
         rebuild,
     });
     ASSERT_GE(calls.size(), expectedUntilTargets.size());
-    EXPECT_EQ(Calls(calls.begin(), calls.begin() + expectedUntilTargets.size()),
+    EXPECT_EQ(Calls(calls.data(), calls.data() + expectedUntilTargets.size()),
               expectedUntilTargets);
 
     // Then every target is made current, given depth and cleared black, and the back buffer
     // comes back last.
-    const Calls rest(calls.begin() + expectedUntilTargets.size(), calls.end());
+    const Calls rest(calls.data() + expectedUntilTargets.size(), calls.data() + calls.size());
     Calls switches;
     for (int i = 0; i < 3; ++i) {
         switches.push_back(Call("SetRenderTarget", 0, "surf" + std::to_string(7 + 2 * i)));
@@ -137,7 +137,7 @@ TEST_F(FrameTest, RecoveryReleasesResetsAndRebuildsInOrder) {
         Recording::Only(rest, {"SetRenderTarget", "SetDepthStencilSurface", "SetViewport", "Clear",
                                "SetRenderState(7,", "SetRenderState(14,"});
     ASSERT_EQ(observed.size(), switches.size() + 3);
-    EXPECT_EQ(Calls(observed.begin(), observed.begin() + switches.size()), switches);
+    EXPECT_EQ(Calls(observed.data(), observed.data() + switches.size()), switches);
     EXPECT_EQ(observed[switches.size()].rfind("SetRenderTarget(0, surf", 0), 0u);
     EXPECT_EQ(r->renderTargetId, kBackBufferTarget);
     EXPECT_EQ(r->savedBackBuffer, nullptr);
@@ -156,7 +156,8 @@ TEST_F(FrameTest, RealLossAndResetKeepTheShadowBytes) {
     container.LockVertices();
     ASSERT_NE(container.lockedVertices, nullptr);
     for (int v = 0; v < container.vertexCount; v += 97) {
-        container.SetColour(v, (v % 7) / 7.0f, (v % 5) / 5.0f, (v % 3) / 3.0f);
+        container.SetColour(v, static_cast<float>(v % 7) / 7.0f, static_cast<float>(v % 5) / 5.0f,
+                            static_cast<float>(v % 3) / 3.0f);
     }
     container.UnlockVertices();
     const std::size_t indexBytes = std::size_t(container.indexCount) * 4;
@@ -189,7 +190,7 @@ TEST_F(FrameTest, RealLossAndResetKeepTheShadowBytes) {
     void* data = nullptr;
     ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
     EXPECT_EQ(std::memcmp(data, container.shadowVertices,
-                          std::size_t(container.vertexCount) * container.vertexSize),
+                          std::size_t(container.vertexCount) * std::size_t(container.vertexSize)),
               0);
     vertices->Unlock();
     ASSERT_EQ(indices->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);

@@ -194,13 +194,14 @@ TEST_F(DeviceDrawing, OpeningPulseAtPhase42ShowsThePictureCentredAtItsScheduledS
         for (int px = 0; px < shown.width; ++px) {
             SCOPED_TRACE(testing::Message() << "pixel " << px << ", " << py);
             // Covered: pixel centres (integer coordinates) within [x, x + w) x [y, y + h).
-            if (px < x || px >= x + w || py < y || py >= y + h) {
+            const auto cx = static_cast<float>(px), cy = static_cast<float>(py);
+            if (cx < x || cx >= x + w || cy < y || cy >= y + h) {
                 ASSERT_TRUE(shown.Black(px, py));
                 continue;
             }
             // Texel coordinates of the pixel centre; a quadrant shows pure where both filter taps
             // fall inside it.
-            const float s = (px - x) / w * 64 - 0.5f, t = (py - y) / h * 32 - 0.5f;
+            const float s = (cx - x) / w * 64 - 0.5f, t = (cy - y) / h * 32 - 0.5f;
             auto pure = [](float c, float half) {
                 return (c > 0.05f && c < half - 1.05f) ||
                        (c > half + 0.05f && c < 2 * half - 1.05f);

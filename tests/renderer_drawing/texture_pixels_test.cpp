@@ -63,7 +63,7 @@ TEST(ScaleNearest, SamplesSourceColumnsAndRowsByFixedPointSteps) {
         for (std::size_t i = 0; i < c.picked.size(); ++i) {
             const auto [row, column] = c.picked[i];
             const std::uint8_t* want = source.data() + (row * c.sourceWidth + column) * 4;
-            for (int k = 0; k < 4; ++k) {
+            for (std::size_t k = 0; k < 4; ++k) {
                 EXPECT_EQ(scaled.get()[i * 4 + k], want[k])
                     << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x"
                     << c.height << ", pixel " << i << " byte " << k;
@@ -127,7 +127,7 @@ TEST(DownsampleHalf, InnerPixelsWeighAllFourNeighbours) {
 
 TEST(DownsampleHalf, OddLastRowAndColumnDoNotContribute) {
     for (int bytesPerPixel : {3, 4}) {
-        std::vector<std::uint8_t> dark(5 * 3 * bytesPerPixel, 0);
+        std::vector<std::uint8_t> dark(static_cast<std::size_t>(5 * 3 * bytesPerPixel), 0);
         std::vector<std::uint8_t> lit = dark;
         // Inner pixels known; the last column (4) and last row (2) differ between the two.
         auto at = [&](std::vector<std::uint8_t>& p, int row, int column) {
@@ -156,7 +156,8 @@ TEST(DownsampleHalf, OddLastRowAndColumnDoNotContribute) {
         // Output pixel 1 sits on column 2 with left neighbour column 1 and right column 3.
         for (int k = 0; k < bytesPerPixel; ++k) {
             const int c = 8 * 2 + k, l = 8 * 1 + k, r = 8 * 3 + k, d = 8 * 6 + k;
-            EXPECT_EQ(a[bytesPerPixel + k], (c + d + 4 * c + l + r) >> 3) << "channel " << k;
+            EXPECT_EQ(a[static_cast<std::size_t>(bytesPerPixel + k)], (c + d + 4 * c + l + r) >> 3)
+                << "channel " << k;
         }
     }
 }
@@ -168,15 +169,14 @@ TEST(DownsampleHalf, WideRowsAgreeWithTheFiveTapMeanAtEveryPixel) {
     for (int bytesPerPixel : {3, 4}) {
         for (int width : {9, 10, 16, 17, 23, 40, 41}) {
             for (int height : {2, 3, 6}) {
-                std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height *
-                                                 bytesPerPixel);
+                std::vector<std::uint8_t> pixels(
+                    static_cast<std::size_t>(width * height * bytesPerPixel));
                 for (auto& p : pixels) p = static_cast<std::uint8_t>(std::rand());
                 Buffer out(DownsampleHalf(pixels.data(), width, height, bytesPerPixel));
                 ASSERT_NE(out, nullptr);
                 auto at = [&](int row, int column, int k) {
-                    return int{
-                        pixels[(static_cast<std::size_t>(row) * width + column) * bytesPerPixel +
-                               k]};
+                    return int{pixels[static_cast<std::size_t>(
+                        (row * width + column) * bytesPerPixel + k)]};
                 };
                 for (int i = 0; i < height / 2; ++i) {
                     for (int j = 0; j < width / 2; ++j) {

@@ -95,8 +95,8 @@ TEST_F(Textures, ScalingSamplesNearestSourcePixels) {
     t = Upload(3, p, 8, 4, 4, 2, TEXTURE_ALPHA);
     const auto up = ReadLevel(t->GetTexture(), 0, 8, 4);
     ASSERT_EQ(up.size(), 32u);
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 8; ++x)
+    for (std::size_t y = 0; y < 4; ++y) {
+        for (std::size_t x = 0; x < 8; ++x)
             EXPECT_EQ(up[y * 8 + x], source[(y / 2) * 4 + x / 2]) << x << "," << y;
     }
 }

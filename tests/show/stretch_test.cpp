@@ -57,7 +57,8 @@ TEST(StretchTest, SmallerScreenScalesEveryPictureAboutItsCentre) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double factor = c.pulses ? PulseFactor(times[c.frame]) : 1.0;
+        const double factor =
+            c.pulses ? PulseFactor(times[static_cast<std::size_t>(c.frame)]) : 1.0;
         const Quad quad =
             Centred(c.width * scale * factor, c.height * scale * factor, kWidth, kHeight);
         Picture frame, picture;
@@ -126,7 +127,7 @@ TEST(StretchTest, GreyscalePictureShowsAsOpaqueGrey) {
     ASSERT_TRUE(LoadPicture(FramePath(dir, frame), shot));
     ASSERT_TRUE(LoadPicture(dir.File("data/fuck.png"), ramp));
     const double scale = static_cast<float>(kWidth / 1920.0);
-    const double factor = PulseFactor(times[frame]);
+    const double factor = PulseFactor(times[static_cast<std::size_t>(frame)]);
     const Quad quad = Centred(900 * scale * factor, 250 * scale * factor, kWidth, kHeight);
     // The ramp's black end blends into the background, so only the quad's right edge and
     // height show in what differs from black.

@@ -233,8 +233,8 @@ Bytes DecodeTrack(const std::string& oggPath) {
 Bytes ReadWav(const std::string& path, int& rate, int& channels) {
     const Bytes file = ReadBytes(path);
     auto le32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
-                                          static_cast<std::uint32_t>(file[at + 3]) << 24);
+        return std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8 |
+               std::uint32_t{file[at + 2]} << 16 | std::uint32_t{file[at + 3]} << 24;
     };
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
         std::memcmp(file.data() + 8, "WAVE", 4) != 0) {

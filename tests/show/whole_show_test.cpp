@@ -111,7 +111,7 @@ TEST_F(WholeShowTest, PicturesSitWhereTheScheduleSaysOverBlack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment);
         const Moment& m = At(c.moment);
-        const float t = (*times)[m.frame];
+        const float t = (*times)[static_cast<std::size_t>(m.frame)];
         double factor = 1.0;
         if (c.pulses) {
             const float beats = static_cast<float>(Phase(t) / static_cast<double>(kBeat));

@@ -190,7 +190,7 @@ Bytes TestPicture(std::uint32_t width, std::uint32_t height, std::uint32_t chann
 
 Bytes TestPalette() {
     Bytes pal(768);
-    for (int i = 0; i < 256; i++) {
+    for (std::size_t i = 0; i < 256; i++) {
         pal[3 * i] = static_cast<std::uint8_t>(i);
         pal[3 * i + 1] = static_cast<std::uint8_t>(255 - i);
         pal[3 * i + 2] = static_cast<std::uint8_t>(i * 7);
@@ -290,7 +290,7 @@ Decoded DecodeLibpng(const Bytes& file) {
         png_colorp entries = nullptr;
         int count = 0;
         if (png_get_PLTE(png, info, &entries, &count)) {
-            for (int i = 0; i < count; i++) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(count); i++) {
                 palette[3 * i] = entries[i].red;
                 palette[3 * i + 1] = entries[i].green;
                 palette[3 * i + 2] = entries[i].blue;

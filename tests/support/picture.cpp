@@ -22,7 +22,8 @@ Picture ReadSurface(IDirect3DSurface9* surface) {
     } else {
         picture.width = static_cast<int>(desc.Width);
         picture.height = static_cast<int>(desc.Height);
-        picture.rgba.reserve(static_cast<std::size_t>(picture.width) * picture.height * 4);
+        picture.rgba.reserve(static_cast<std::size_t>(picture.width) *
+                             static_cast<std::size_t>(picture.height) * 4);
         for (int y = 0; y < picture.height; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(
                 static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch);
@@ -56,7 +57,8 @@ bool LoadPicture(const std::string& path, Picture& picture) {
     if (image.pixels == nullptr) return false;
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
-    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+    const std::size_t count =
+        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     picture.rgba.resize(count * 4);
     for (std::size_t i = 0; i < count; ++i) {
         if (image.isGreyscale) {

@@ -20,7 +20,9 @@ struct Picture {
     Bytes rgba;  // rows top to bottom, no padding
 
     const std::uint8_t* At(int x, int y) const {
-        return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+        const std::size_t pixel = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                  static_cast<std::size_t>(x);
+        return rgba.data() + pixel * 4;
     }
     Rgba Colour(int x, int y) const {
         const std::uint8_t* p = At(x, y);

@@ -21,7 +21,7 @@ void Run(const std::string& command) {
 void MakeTrack(const std::string& path, int frames, int rate, int channels, bool noisy) {
     std::uint32_t noise = 12345;
     Bytes raw;
-    raw.reserve(static_cast<std::size_t>(frames) * channels * 2);
+    raw.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * 2);
     for (int i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
             const double pitch = c == 0 ? 440.0 : 660.0;

@@ -8,12 +8,12 @@ namespace capture {
 
 void ToRgb(const std::uint32_t* pixels, int width, int height, int pitchBytes,
            std::vector<std::uint8_t>& rgb) {
-    rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     std::uint8_t* out = rgb.data();
     for (int y = 0; y < height; ++y) {
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
-                                                   static_cast<std::size_t>(y) * pitchBytes);
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            reinterpret_cast<const std::uint8_t*>(pixels) +
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(pitchBytes));
         for (int x = 0; x < width; ++x) {
             const std::uint32_t v = row[x];
             *out++ = static_cast<std::uint8_t>(v >> 16);
@@ -38,7 +38,8 @@ bool WritePng(const std::string& path, const std::uint8_t* rgb, int width, int h
                      PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) {
-            png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
+            png_write_row(png,
+                          rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
         }
         png_write_end(png, info);
     } else {

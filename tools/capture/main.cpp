@@ -64,7 +64,8 @@ struct Capture {
 };
 
 std::uint64_t AudioFramesAt(const capture::Options& options, std::int64_t videoFrame) {
-    return static_cast<std::uint64_t>(videoFrame) * kAudioRate / options.fps;
+    return static_cast<std::uint64_t>(videoFrame) * kAudioRate /
+           static_cast<std::uint64_t>(options.fps);
 }
 
 void KeepAudio(Capture& capture, const BYTE* bytes, std::size_t count, std::uint64_t firstFrame) {

@@ -30,7 +30,8 @@ bool DrawPulse(const std::string& fonts, Picture& pic, std::string& error) {
     // Speed lines trailing off on both sides.
     Mask leftLines(w, h), rightLines(w, h);
     for (int i = 0; i < 3; ++i) {
-        float y = 92.0f + 33.0f * i, len = 46.0f - 10.0f * std::fabs(i - 1.0f);
+        float y = 92.0f + 33.0f * static_cast<float>(i),
+              len = 46.0f - 10.0f * std::fabs(static_cast<float>(i) - 1.0f);
         leftLines = Union(leftLines, Shape(w, h, RoundedBox(118 - len, y, len, 5, 5)));
         rightLines = Union(rightLines, Shape(w, h, RoundedBox(782 + len, y, len, 5, 5)));
     }
@@ -178,9 +179,10 @@ bool DrawBlock(const std::string& fonts, Picture& pic, std::string& error) {
 
     // Strike lines off the lower face.
     for (int i = 0; i < 3; ++i) {
-        auto [sx, sy] = at(-132.0f - 10 * (i == 1), -80.0f + (i - 1) * 30.0f);
-        cv.Fill(Shape(w, h, RoundedBox(sx, sy, 16, 3.5f, 3.5f, a + (i - 1) * 0.35f)), Solid(kWhite),
-                0.9f);
+        auto [sx, sy] = at(-132.0f - 10 * (i == 1), -80.0f + static_cast<float>(i - 1) * 30.0f);
+        cv.Fill(
+            Shape(w, h, RoundedBox(sx, sy, 16, 3.5f, 3.5f, a + static_cast<float>(i - 1) * 0.35f)),
+            Solid(kWhite), 0.9f);
     }
 
     cv.Fill(Dilate(word, 6), Solid({0.25f, 0.0f, 0.02f, 1}));

@@ -27,7 +27,8 @@ bool Encode(png_structp png, png_infop info, FILE* file, int width, int height,
     png_set_compression_buffer_size(png, 256 * 1024);
     png_write_info(png, info);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) png_write_row(png, rgba + rowBytes * y);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgba + rowBytes * static_cast<std::size_t>(y));
     png_write_end(png, nullptr);
     return true;
 }

@@ -27,22 +27,21 @@ void BoxPass(std::vector<float>& v, int w, int h, int r) {
     std::vector<float> tmp(v.size());
     float norm = 1.0f / static_cast<float>(2 * r + 1);
     for (int y = 0; y < h; ++y) {
-        const float* row = &v[static_cast<size_t>(y) * w];
+        const float* row = &v[PixelIndex(0, y, w)];
         float sum = 0;
         for (int i = -r; i <= r; ++i) sum += row[std::clamp(i, 0, w - 1)];
         for (int x = 0; x < w; ++x) {
-            tmp[static_cast<size_t>(y) * w + x] = sum * norm;
+            tmp[PixelIndex(x, y, w)] = sum * norm;
             sum += row[std::min(x + r + 1, w - 1)] - row[std::max(x - r, 0)];
         }
     }
     for (int x = 0; x < w; ++x) {
         float sum = 0;
-        for (int i = -r; i <= r; ++i)
-            sum += tmp[static_cast<size_t>(std::clamp(i, 0, h - 1)) * w + x];
+        for (int i = -r; i <= r; ++i) sum += tmp[PixelIndex(x, std::clamp(i, 0, h - 1), w)];
         for (int y = 0; y < h; ++y) {
-            v[static_cast<size_t>(y) * w + x] = sum * norm;
-            sum += tmp[static_cast<size_t>(std::min(y + r + 1, h - 1)) * w + x] -
-                   tmp[static_cast<size_t>(std::max(y - r, 0)) * w + x];
+            v[PixelIndex(x, y, w)] = sum * norm;
+            sum += tmp[PixelIndex(x, std::min(y + r + 1, h - 1), w)] -
+                   tmp[PixelIndex(x, std::max(y - r, 0), w)];
         }
     }
 }
@@ -155,7 +154,9 @@ Sdf Ring(Sdf shape, float width) {
 Mask Shape(int w, int h, const Sdf& sdf) {
     Mask m(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) m.at(x, y) = Clamp01(0.5f - sdf(x + 0.5f, y + 0.5f));
+        for (int x = 0; x < w; ++x)
+            m.at(x, y) =
+                Clamp01(0.5f - sdf(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f));
     return m;
 }
 
@@ -220,16 +221,16 @@ Mask Shift(const Mask& m, int dx, int dy) {
     return out;
 }
 
-Canvas::Canvas(int w, int h) : width_(w), height_(h), px_(static_cast<size_t>(w) * h * 4, 0.0f) {}
+Canvas::Canvas(int w, int h) : width_(w), height_(h), px_(PixelIndex(0, h, w) * 4, 0.0f) {}
 
 void Canvas::Fill(const Mask& mask, const Paint& paint, float opacity) {
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) {
             float cov = mask.at(x, y) * opacity;
             if (cov <= 0) continue;
-            Colour c = paint(x + 0.5f, y + 0.5f);
+            Colour c = paint(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
             float a = Clamp01(c.a * cov);
-            float* p = &px_[(static_cast<size_t>(y) * width_ + x) * 4];
+            float* p = &px_[PixelIndex(x, y, width_) * 4];
             p[0] = c.r * a + p[0] * (1 - a);
             p[1] = c.g * a + p[1] * (1 - a);
             p[2] = c.b * a + p[2] * (1 - a);
@@ -240,19 +241,19 @@ void Canvas::Fill(const Mask& mask, const Paint& paint, float opacity) {
 void Canvas::Erase(const Mask& mask) {
     for (size_t i = 0; i < mask.v.size(); ++i) {
         float keep = 1.0f - Clamp01(mask.v[i]);
-        for (int c = 0; c < 4; ++c) px_[i * 4 + c] *= keep;
+        for (size_t c = 0; c < 4; ++c) px_[i * 4 + c] *= keep;
     }
 }
 
 std::vector<uint8_t> Canvas::ToRgba8() const {
-    size_t n = static_cast<size_t>(width_) * height_;
+    size_t n = PixelIndex(0, height_, width_);
     std::vector<float> rgb(n * 3, 0.0f);
     std::vector<uint8_t> alpha(n), known(n, 0);
     for (size_t i = 0; i < n; ++i) {
         float a = Clamp01(px_[i * 4 + 3]);
         alpha[i] = static_cast<uint8_t>(std::lround(a * 255.0f));
         if (alpha[i] == 0) continue;
-        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = Clamp01(px_[i * 4 + c] / a);
+        for (size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = Clamp01(px_[i * 4 + c] / a);
         known[i] = 1;
     }
     // Grow the drawn colours outwards a ring at a time.
@@ -261,7 +262,7 @@ std::vector<uint8_t> Canvas::ToRgba8() const {
         bool grew = false;
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x) {
-                size_t i = static_cast<size_t>(y) * width_ + x;
+                size_t i = PixelIndex(x, y, width_);
                 if (known[i]) continue;
                 float sum[3] = {0, 0, 0};
                 int count = 0;
@@ -269,13 +270,13 @@ std::vector<uint8_t> Canvas::ToRgba8() const {
                     for (int dx = -1; dx <= 1; ++dx) {
                         int sx = x + dx, sy = y + dy;
                         if (sx < 0 || sy < 0 || sx >= width_ || sy >= height_) continue;
-                        size_t j = static_cast<size_t>(sy) * width_ + sx;
+                        size_t j = PixelIndex(sx, sy, width_);
                         if (!known[j]) continue;
-                        for (int c = 0; c < 3; ++c) sum[c] += rgb[j * 3 + c];
+                        for (size_t c = 0; c < 3; ++c) sum[c] += rgb[j * 3 + c];
                         ++count;
                     }
                 if (count == 0) continue;
-                for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = sum[c] / static_cast<float>(count);
+                for (size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = sum[c] / static_cast<float>(count);
                 next[i] = 1;
                 grew = true;
             }
@@ -287,12 +288,12 @@ std::vector<uint8_t> Canvas::ToRgba8() const {
     size_t counted = 0;
     for (size_t i = 0; i < n; ++i)
         if (known[i]) {
-            for (int c = 0; c < 3; ++c) mean[c] += rgb[i * 3 + c];
+            for (size_t c = 0; c < 3; ++c) mean[c] += rgb[i * 3 + c];
             ++counted;
         }
     std::vector<uint8_t> out(n * 4);
     for (size_t i = 0; i < n; ++i) {
-        for (int c = 0; c < 3; ++c) {
+        for (size_t c = 0; c < 3; ++c) {
             float v = known[i] ? rgb[i * 3 + c]
                                : static_cast<float>(counted ? mean[c] / static_cast<double>(counted)
                                                             : 0.0);

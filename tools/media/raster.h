@@ -1,6 +1,7 @@
 // Float RGBA drawing: coverage masks from distance functions and glyphs, composited with paints.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -13,15 +14,20 @@ struct Colour {
 
 Colour Mix(Colour a, Colour b, float t);
 
+// Offset of pixel (x, y), coordinates inside a picture `width` wide.
+inline size_t PixelIndex(int x, int y, int width) {
+    return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+}
+
 // Per-pixel coverage, 0 outside to 1 inside.
 struct Mask {
     int width = 0;
     int height = 0;
     std::vector<float> v;
 
-    Mask(int w, int h) : width(w), height(h), v(static_cast<size_t>(w) * h, 0.0f) {}
-    float& at(int x, int y) { return v[static_cast<size_t>(y) * width + x]; }
-    float at(int x, int y) const { return v[static_cast<size_t>(y) * width + x]; }
+    Mask(int w, int h) : width(w), height(h), v(PixelIndex(0, h, w), 0.0f) {}
+    float& at(int x, int y) { return v[PixelIndex(x, y, width)]; }
+    float at(int x, int y) const { return v[PixelIndex(x, y, width)]; }
 };
 
 // Colour at a pixel centre.

@@ -34,7 +34,8 @@ bool Layout(FT_Face face, const std::string& text, double pixelSize, TextLook lo
     FT_UInt previous = 0;
     line = Line{};
     bool first = true;
-    for (unsigned char ch : text) {
+    for (char c : text) {
+        unsigned char ch = static_cast<unsigned char>(c);
         FT_UInt index = FT_Get_Char_Index(face, ch);
         if (previous && index && FT_HAS_KERNING(face)) {
             FT_Vector kern;
@@ -52,7 +53,7 @@ bool Layout(FT_Face face, const std::string& text, double pixelSize, TextLook lo
         g.top = -slot->bitmap_top;
         g.width = static_cast<int>(slot->bitmap.width);
         g.rows = static_cast<int>(slot->bitmap.rows);
-        g.bits.resize(static_cast<size_t>(g.width) * g.rows);
+        g.bits.resize(PixelIndex(0, g.rows, g.width));
         for (int y = 0; y < g.rows; ++y)
             std::copy_n(slot->bitmap.buffer + static_cast<ptrdiff_t>(y) * slot->bitmap.pitch,
                         g.width, g.bits.begin() + static_cast<ptrdiff_t>(y) * g.width);
@@ -98,8 +99,8 @@ bool SetText(Mask& into, const std::string& fontFile, const std::string& text, T
     const double reference = 200.0;
     bool ok = Layout(face, text, reference, look, line, error);
     if (ok) {
-        double scale = std::min(box.width / (line.inkRight - line.inkLeft),
-                                box.height / (line.inkBottom - line.inkTop));
+        double scale = std::min(box.width / static_cast<float>(line.inkRight - line.inkLeft),
+                                box.height / static_cast<float>(line.inkBottom - line.inkTop));
         ok = Layout(face, text, reference * scale, look, line, error);
     }
     if (ok) {
@@ -110,7 +111,7 @@ bool SetText(Mask& into, const std::string& fontFile, const std::string& text, T
                 for (int x = 0; x < g.width; ++x) {
                     int px = ox + g.left + x, py = oy + g.top + y;
                     if (px < 0 || py < 0 || px >= into.width || py >= into.height) continue;
-                    float c = g.bits[static_cast<size_t>(y) * g.width + x] / 255.0f;
+                    float c = g.bits[PixelIndex(x, y, g.width)] / 255.0f;
                     into.at(px, py) = std::max(into.at(px, py), c);
                 }
     }

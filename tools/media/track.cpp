@@ -242,13 +242,15 @@ void Pad(Writer w, double at, double length, const Chord& chord, float gain, flo
     const double detuneL[] = {-0.09, 0.0, 0.07}, detuneR[] = {-0.06, 0.02, 0.1};
     for (size_t v = 0; v < chord.voices.size(); ++v) {
         float hz = NoteHz(static_cast<float>(chord.voices[v]));
-        std::array<Saw, 3> left = {Saw(0.1 * v), Saw(0.37 + 0.1 * v), Saw(0.71)};
-        std::array<Saw, 3> right = {Saw(0.53), Saw(0.2 + 0.1 * v), Saw(0.9 - 0.1 * v)};
+        std::array<Saw, 3> left = {Saw(0.1 * static_cast<double>(v)),
+                                   Saw(0.37 + 0.1 * static_cast<double>(v)), Saw(0.71)};
+        std::array<Saw, 3> right = {Saw(0.53), Saw(0.2 + 0.1 * static_cast<double>(v)),
+                                    Saw(0.9 - 0.1 * static_cast<double>(v))};
         Svf fl, fr;
         for (size_t n = 0; n < FrameAt(length + release); ++n) {
             double t = static_cast<double>(n) / kRate;
             float l = 0, r = 0;
-            for (int i = 0; i < 3; ++i) {
+            for (size_t i = 0; i < 3; ++i) {
                 l += left[i].Next(hz * std::pow(2.0, detuneL[i] / 12));
                 r += right[i].Next(hz * std::pow(2.0, detuneR[i] / 12));
             }
@@ -362,11 +364,11 @@ Stereo ComposeTrack() {
             }
             if (barStart && (k >= 16 || section == Section::Reprise))
                 Pad(pads, t, 4 * kBeat - 0.05, chord, 0.07f,
-                    full ? 2600.0f : 700.0f + 40.0f * (k - 16), 0.12, 0.4);
+                    full ? 2600.0f : 700.0f + 40.0f * static_cast<float>(k - 16), 0.12, 0.4);
             if (k >= 24 || section == Section::Reprise) {
-                static const int pattern[] = {0, 2, 1, 3, 2, 1, 3, 2};
+                static const size_t pattern[] = {0, 2, 1, 3, 2, 1, 3, 2};
                 for (int s = 0; s < 4; ++s) {
-                    int index = pattern[(k * 4 + s) % 8];
+                    size_t index = pattern[(k * 4 + s) % 8];
                     Pluck(keys, step(s), chord.voices[index] + 12, s == 0 ? 0.13f : 0.09f,
                           s % 2 ? 0.5f : -0.5f);
                 }
@@ -383,7 +385,8 @@ Stereo ComposeTrack() {
             if (k >= kBreakBeat - 2 && section == Section::Opening) {
                 for (int s = 0; s < 4; ++s)
                     if (k == kBreakBeat - 1 || s % 2 == 0)
-                        Snare(room, step(s), 0.12f + 0.05f * ((k - (kBreakBeat - 2)) * 4 + s),
+                        Snare(room, step(s),
+                              0.12f + 0.05f * static_cast<float>((k - (kBreakBeat - 2)) * 4 + s),
                               noise);
             }
             if (k == kBreakBeat - 4) Riser(room, t, BeatTime(kBreakBeat), 0.22f, noise);
@@ -402,7 +405,7 @@ Stereo ComposeTrack() {
                 SubBass(bass, t, 4 * kBeat - 0.3, chord.bass, 0.34f);
                 Pad(pads, t, 4 * kBeat - 0.1, chord, 0.09f, 2600.0f, 0.5, 0.9);
             }
-            static const int arp[] = {0, 1, 2, 3, 2, 1, 0, 2};
+            static const size_t arp[] = {0, 1, 2, 3, 2, 1, 0, 2};
             for (int s = 0; s < 4; s += 2)
                 Pluck(keys, step(s), chord.voices[arp[(k * 2 + s / 2) % 8]] + 12, 0.12f,
                       s ? 0.6f : -0.6f);
@@ -410,7 +413,9 @@ Stereo ComposeTrack() {
             if (k >= kRepriseBeat - 4) {
                 int every = k >= kRepriseBeat - 2 ? 1 : 2;
                 for (int s = 0; s < 4; s += every)
-                    Snare(room, step(s), 0.08f + 0.02f * ((k - (kRepriseBeat - 4)) * 4 + s), noise);
+                    Snare(room, step(s),
+                          0.08f + 0.02f * static_cast<float>((k - (kRepriseBeat - 4)) * 4 + s),
+                          noise);
             }
             if (k == kRepriseBeat - 4) Riser(room, t, BeatTime(kRepriseBeat), 0.3f, noise);
         } else {

@@ -15,7 +15,7 @@ static void Check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    std::uint32_t bound = data[0] | data[1] << 8;
+    std::uint32_t bound = std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8;
     Bytes stream(data + 2, data + size);
     // The reader skips the zlib header and never reads the trailer, so the reference is zlib's
     // raw Deflate decoder on what follows the header: mutated streams then still count as valid.

@@ -17,12 +17,12 @@
 static void MendCrcs(Bytes& file) {
     std::size_t pos = 8;
     while (file.size() >= pos + 12) {
-        std::size_t length =
-            std::size_t{file[pos]} << 24 | file[pos + 1] << 16 | file[pos + 2] << 8 | file[pos + 3];
+        std::size_t length = std::size_t{file[pos]} << 24 | std::size_t{file[pos + 1]} << 16 |
+                             std::size_t{file[pos + 2]} << 8 | std::size_t{file[pos + 3]};
         if (length > file.size() - pos - 12) break;
         std::uint32_t crc = static_cast<std::uint32_t>(
             crc32(0, file.data() + pos + 4, static_cast<uInt>(length + 4)));
-        for (int i = 0; i < 4; i++)
+        for (std::size_t i = 0; i < 4; i++)
             file[pos + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
         pos += length + 12;
     }
