@@ -15,15 +15,12 @@ function(orvanthe_view view)
   endforeach()
 endfunction()
 
-# orvanthe_layer(name DIR dir [EXCLUDE regex] [SEES view] [SHOWS view] [DEPS target ...]
-#                [CONVERSION_NOT_IN regex])
+# orvanthe_layer(name DIR dir [EXCLUDE regex] [SEES view] [SHOWS view] [DEPS target ...])
 # The sources under `dir` become library `name`. Its own code includes through view SEES (by
 # default a view of `dir` alone); the layers above it include through SHOWS (by default the
-# same view). DEPS are the layers and libraries beneath it. CONVERSION_NOT_IN names the sources
-# still built without the conversion warnings.
+# same view). DEPS are the layers and libraries beneath it.
 function(orvanthe_layer name)
-  cmake_parse_arguments(L "" "DIR;EXCLUDE;SEES;SHOWS;CONVERSION_NOT_IN"
-    "DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "DIR;EXCLUDE;SEES;SHOWS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${L_DIR}/*.cpp)
   if(L_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${L_EXCLUDE}")
@@ -40,10 +37,4 @@ function(orvanthe_layer name)
                                      INTERFACE ${ORVANTHE_VIEWS}/${L_SHOWS})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
   orvanthe_warnings(${name})
-  if(L_CONVERSION_NOT_IN)
-    set(unclean ${sources})
-    list(FILTER unclean INCLUDE REGEX "${L_CONVERSION_NOT_IN}")
-    set_source_files_properties(${unclean} TARGET_DIRECTORY ${name} PROPERTIES
-      COMPILE_OPTIONS "-Wno-conversion;-Wno-sign-conversion")
-  endif()
 endfunction()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -36,8 +37,8 @@ void CopyRows(const Frame& frame, SDL_Surface* surface) {
     const int bands = std::min({2, pool.Workers(), rows});
     pool.Run(bands, [&](int band) {
         for (int y = rows * band / bands; y < rows * (band + 1) / bands; ++y)
-            std::memcpy(to + static_cast<std::size_t>(y) * pitch,
-                        from + static_cast<std::size_t>(y) * frame.pitch, bytes);
+            std::memcpy(to + static_cast<std::ptrdiff_t>(y) * pitch,
+                        from + static_cast<std::ptrdiff_t>(y) * frame.pitch, bytes);
     });
 }
 
