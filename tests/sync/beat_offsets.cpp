@@ -12,6 +12,8 @@ namespace {
 
 // A pulse that shrinks by more than this from one frame to the next has begun again.
 constexpr double kRestartDrop = 0.25;
+// The chunks whose clock is the reference: those this close to the first click.
+constexpr long long kAroundFirstClickNs = 200'000'000;
 
 }  // namespace
 
@@ -37,6 +39,49 @@ std::vector<long long> ReadClicks(const std::string& path) {
         if (words >> word >> ns && word == "click") clicks.push_back(ns);
     }
     return clicks;
+}
+
+std::vector<Chunk> ReadChunks(const std::string& path) {
+    std::vector<Chunk> chunks;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        Chunk c;
+        if (words >> word >> c.frame >> c.heard && word == "chunk") chunks.push_back(c);
+    }
+    return chunks;
+}
+
+std::vector<double> ClockSteps(const std::vector<Chunk>& chunks,
+                               const std::vector<long long>& clicks, long long rate) {
+    std::vector<double> residuals;
+    std::vector<double> before;
+    for (const Chunk& c : chunks) {
+        residuals.push_back(static_cast<double>(c.heard - c.frame * 1'000'000'000 / rate) / 1e6);
+        if (!clicks.empty() && std::llabs(c.heard - clicks.front()) < kAroundFirstClickNs) {
+            before.push_back(residuals.back());
+        }
+    }
+    // Where it stood at the show's first click, once the program's stream had set the sink's
+    // period (the server may step the monitor's clock then): a stall that shifts the rest of the
+    // run leaves the clicks after it off by the step.
+    const double usual = SpreadOf(before.empty() ? residuals : before).median;
+    std::vector<double> steps;
+    for (long long click : clicks) {
+        // The chunk the click came in: the last one heard at or before it.
+        const auto after =
+            std::upper_bound(chunks.begin(), chunks.end(), click,
+                             [](long long t, const Chunk& c) { return t < c.heard; });
+        if (after == chunks.begin()) {
+            steps.push_back(0.0);
+            continue;
+        }
+        const auto at = static_cast<std::size_t>(after - chunks.begin()) - 1;
+        steps.push_back(residuals[at] - usual);
+    }
+    return steps;
 }
 
 std::vector<long long> SeenBeats(const std::vector<Frame>& frames, long long beatNs, int* stalled) {
