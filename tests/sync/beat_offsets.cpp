@@ -12,8 +12,7 @@ namespace {
 
 // A pulse that shrinks by more than this from one frame to the next has begun again.
 constexpr double kRestartDrop = 0.25;
-// The chunks whose clock is the reference: those this close to the first click.
-constexpr long long kAroundFirstClickNs = 200'000'000;
+constexpr long long kClockWindowNs = 250'000'000;
 
 }  // namespace
 
@@ -54,32 +53,47 @@ std::vector<Chunk> ReadChunks(const std::string& path) {
     return chunks;
 }
 
-std::vector<double> ClockSteps(const std::vector<Chunk>& chunks,
-                               const std::vector<long long>& clicks, long long rate) {
+namespace {
+
+// The recording's clock around `at` ns: the median, over the chunks heard within a quarter of a
+// second of it, of each chunk's time less its frames. Chunks read in one go share a stamp, so a
+// single one is off by up to its own length; the median is not.
+double ClockAround(const std::vector<Chunk>& chunks, long long at, long long rate) {
     std::vector<double> residuals;
-    std::vector<double> before;
     for (const Chunk& c : chunks) {
-        residuals.push_back(static_cast<double>(c.heard - c.frame * 1'000'000'000 / rate) / 1e6);
-        if (!clicks.empty() && std::llabs(c.heard - clicks.front()) < kAroundFirstClickNs) {
-            before.push_back(residuals.back());
+        if (std::llabs(c.heard - at) < kClockWindowNs) {
+            residuals.push_back(static_cast<double>(c.heard - c.frame * 1'000'000'000 / rate) /
+                                1e6);
         }
     }
+    return SpreadOf(residuals).median;
+}
+
+}  // namespace
+
+std::vector<double> ClockSteps(const std::vector<Chunk>& chunks,
+                               const std::vector<long long>& clicks, long long rate) {
+    std::vector<double> steps;
+    if (clicks.empty() || chunks.empty()) return steps;
     // Where it stood at the show's first click, once the program's stream had set the sink's
     // period (the server may step the monitor's clock then): a stall that shifts the rest of the
     // run leaves the clicks after it off by the step.
-    const double usual = SpreadOf(before.empty() ? residuals : before).median;
-    std::vector<double> steps;
-    for (long long click : clicks) {
-        // The chunk the click came in: the last one heard at or before it.
-        const auto after =
-            std::upper_bound(chunks.begin(), chunks.end(), click,
-                             [](long long t, const Chunk& c) { return t < c.heard; });
-        if (after == chunks.begin()) {
-            steps.push_back(0.0);
-            continue;
+    std::vector<double> clock;
+    for (long long click : clicks) clock.push_back(ClockAround(chunks, click, rate));
+    // The server's sample clock may run a little off the monotonic one (some 600 ppm measured),
+    // a drift the program follows as well: its rate, the median from one click to the next, is
+    // taken out, so that what is left is the steps alone.
+    std::vector<double> rates;
+    for (std::size_t i = 1; i < clicks.size(); ++i) {
+        if (clicks[i] > clicks[i - 1]) {
+            rates.push_back((clock[i] - clock[i - 1]) /
+                            static_cast<double>(clicks[i] - clicks[i - 1]));
         }
-        const auto at = static_cast<std::size_t>(after - chunks.begin()) - 1;
-        steps.push_back(residuals[at] - usual);
+    }
+    const double drift = SpreadOf(rates).median;
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        steps.push_back(clock[i] - clock.front() -
+                        drift * static_cast<double>(clicks[i] - clicks.front()));
     }
     return steps;
 }

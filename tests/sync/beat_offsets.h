@@ -34,9 +34,10 @@ std::vector<long long> ReadClicks(const std::string& path);
 std::vector<Chunk> ReadChunks(const std::string& path);
 
 // For each click, how far the recording's clock stood there from where it stood at the first click
-// (its median over the chunks around it), in ms: the chunk's time less its frames at `rate`. A
-// recording that runs on the server's sample clock keeps this within the recorder's jitter; a
-// server or recorder held up by the host shows as a step.
+// (its median over the chunks around it), in ms: the chunk's time less its frames at `rate`, with
+// the steady drift of the server's clock taken out. A recording that runs on the server's sample
+// clock keeps this within the recorder's jitter; a server or recorder held up by the host shows
+// as a step.
 std::vector<double> ClockSteps(const std::vector<Chunk>& chunks,
                                const std::vector<long long>& clicks, long long rate);
 
