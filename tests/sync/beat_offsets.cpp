@@ -80,9 +80,9 @@ std::vector<double> ClockSteps(const std::vector<Chunk>& chunks,
     // run leaves the clicks after it off by the step.
     std::vector<double> clock;
     for (long long click : clicks) clock.push_back(ClockAround(chunks, click, rate));
-    // The server's sample clock may run a little off the monotonic one (some 600 ppm measured),
-    // a drift the program follows as well: its rate, the median from one click to the next, is
-    // taken out, so that what is left is the steps alone.
+    // The chunks' times less their frames drift steadily (some 600 ppm measured) while the
+    // clicks' times stay a beat apart to 0.2 ms: that rate, the median from one click to the
+    // next, is taken out, so that what is left is the steps alone.
     std::vector<double> rates;
     for (std::size_t i = 1; i < clicks.size(); ++i) {
         if (clicks[i] > clicks[i - 1]) {
