@@ -107,6 +107,17 @@ class PulseSink final : public Sink {
     bool Present() override { return ready_.load(); }
     bool MovesByItself() const override { return true; }
 
+    // The server asks for bytes once, as it plays; what it asked for while the application had
+    // written nothing new stays owed, and a stream that ran dry is never asked again. So the
+    // application's own calls hand over what is owed as soon as it has written it.
+    void Poll() override {
+        if (!loop_) return;
+        LoopLock lock(loop_);
+        if (!playing_ || !ready_.load()) return;
+        const std::size_t owed = pa_stream_writable_size(stream_);
+        if (owed != static_cast<std::size_t>(-1)) Write(owed, 0, PA_SEEK_RELATIVE);
+    }
+
     void Started() override {
         if (!loop_) return;
         LoopLock lock(loop_);

@@ -48,11 +48,11 @@ void MakeTrack(const std::string& path, int frames, int rate, int channels, bool
 }
 
 Bytes Oggdec(const std::string& path) {
-    const std::string out = path + ".pcm";
+    // Beside the track, two runs decoding the same file at once would read each other's output.
+    TempDir dir;
+    const std::string out = dir.File("track.pcm");
     Run("oggdec -Q -R -e 0 -b 16 -s 1 -o '" + out + "' '" + path + "'");
-    Bytes bytes = ReadBytes(out);
-    std::filesystem::remove(out);
-    return bytes;
+    return ReadBytes(out);
 }
 
 }  // namespace audiotest

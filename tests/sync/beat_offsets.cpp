@@ -12,6 +12,7 @@ namespace {
 
 // A pulse that shrinks by more than this from one frame to the next has begun again.
 constexpr double kRestartDrop = 0.25;
+constexpr long long kClockWindowNs = 250'000'000;
 
 }  // namespace
 
@@ -37,6 +38,64 @@ std::vector<long long> ReadClicks(const std::string& path) {
         if (words >> word >> ns && word == "click") clicks.push_back(ns);
     }
     return clicks;
+}
+
+std::vector<Chunk> ReadChunks(const std::string& path) {
+    std::vector<Chunk> chunks;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        Chunk c;
+        if (words >> word >> c.frame >> c.heard && word == "chunk") chunks.push_back(c);
+    }
+    return chunks;
+}
+
+namespace {
+
+// The recording's clock around `at` ns: the median, over the chunks heard within a quarter of a
+// second of it, of each chunk's time less its frames. Chunks read in one go share a stamp, so a
+// single one is off by up to its own length; the median is not.
+double ClockAround(const std::vector<Chunk>& chunks, long long at, long long rate) {
+    std::vector<double> residuals;
+    for (const Chunk& c : chunks) {
+        if (std::llabs(c.heard - at) < kClockWindowNs) {
+            residuals.push_back(static_cast<double>(c.heard - c.frame * 1'000'000'000 / rate) /
+                                1e6);
+        }
+    }
+    return SpreadOf(residuals).median;
+}
+
+}  // namespace
+
+std::vector<double> ClockSteps(const std::vector<Chunk>& chunks,
+                               const std::vector<long long>& clicks, long long rate) {
+    std::vector<double> steps;
+    if (clicks.empty() || chunks.empty()) return steps;
+    // Where it stood at the show's first click, once the program's stream had set the sink's
+    // period (the server may step the monitor's clock then): a stall that shifts the rest of the
+    // run leaves the clicks after it off by the step.
+    std::vector<double> clock;
+    for (long long click : clicks) clock.push_back(ClockAround(chunks, click, rate));
+    // The chunks' times less their frames drift steadily (some 600 ppm measured) while the
+    // clicks' times stay a beat apart to 0.2 ms: that rate, the median from one click to the
+    // next, is taken out, so that what is left is the steps alone.
+    std::vector<double> rates;
+    for (std::size_t i = 1; i < clicks.size(); ++i) {
+        if (clicks[i] > clicks[i - 1]) {
+            rates.push_back((clock[i] - clock[i - 1]) /
+                            static_cast<double>(clicks[i] - clicks[i - 1]));
+        }
+    }
+    const double drift = SpreadOf(rates).median;
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        steps.push_back(clock[i] - clock.front() -
+                        drift * static_cast<double>(clicks[i] - clicks.front()));
+    }
+    return steps;
 }
 
 std::vector<long long> SeenBeats(const std::vector<Frame>& frames, long long beatNs, int* stalled) {

@@ -23,8 +23,23 @@ struct Spread {
     double median = 0, min = 0, max = 0;
 };
 
+// Where the recording's own clock stood: the frame a chunk starts at and when it was heard.
+struct Chunk {
+    long long frame = 0;
+    long long heard = 0;  // monotonic ns
+};
+
 std::vector<Frame> ReadFrames(const std::string& path);
 std::vector<long long> ReadClicks(const std::string& path);
+std::vector<Chunk> ReadChunks(const std::string& path);
+
+// For each click, how far the recording's clock stood there from where it stood at the first click
+// (its median over the chunks around it), in ms: the chunk's time less its frames at `rate`, with
+// the steady drift of the server's clock taken out. A recording that runs on the server's sample
+// clock keeps this within the recorder's jitter; a server or recorder held up by the host shows
+// as a step.
+std::vector<double> ClockSteps(const std::vector<Chunk>& chunks,
+                               const std::vector<long long>& clicks, long long rate);
 
 // When each pulse was seen to begin: the first frame of each pulse, less how far it has grown
 // by then at `beatNs` a whole pulse. A frame that reached the window more than twice the run's

@@ -1,7 +1,8 @@
 // sync_recorder SOURCE OUT [FRAGMENT_MS]: records SOURCE (the null sink's monitor) over libpulse
 // and writes to OUT the monotonic time at which each click was heard, "click NS", one line each:
 // the time a chunk came in, less the latency the server reports for its first sample, plus the
-// click's place in it. "ready" is written once the first chunk came. Runs until SIGINT or SIGTERM.
+// click's place in it; "chunk FRAME NS" for each chunk, the frame it starts at and when that was
+// heard. "ready" is written once the first chunk came. Runs until SIGINT or SIGTERM.
 // Chunks of 5 ms unless FRAGMENT_MS says otherwise (a short one asks the sink to run at a short
 // period).
 #include <pulse/pulseaudio.h>
@@ -71,6 +72,9 @@ void Readable(pa_stream* stream, std::size_t, void* self) {
         if (bytes == 0) return;
         const long long age = static_cast<long long>(latency) * 1000 * (negative ? -1 : 1);
         if (data) {
+            // Where the recording's own clock stands: a server or recorder that stalls shows as
+            // a step here, against which a click's time is not the program's.
+            std::fprintf(r.out, "chunk %lld %lld\n", static_cast<long long>(r.frames), now - age);
             Chunk(r, static_cast<const std::int16_t*>(data), bytes / 2, now - age);
         } else {
             r.frames += static_cast<std::int64_t>(bytes / 4);  // a hole: silence

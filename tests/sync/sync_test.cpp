@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -55,46 +56,107 @@ int ClicksIn(const audiotest::Bytes& pcm) {
     return clicks;
 }
 
-class SyncTest : public ::testing::TestWithParam<const char*> {};
+// One run of the probe, judged. `hostFault` says that the misses are the recording's own clock
+// stepping: the sound server or the recorder was held up by the host, and the run measured that
+// rather than the program.
+struct Verdict {
+    std::vector<std::string> faults;
+    bool hostFault = false;
+    std::string summary;
+};
 
-TEST_P(SyncTest, EveryClickIsHeardWithinAFrameOfItsPulse) {
-    audiotest::TempDir dir;
-    const std::string load = GetParam();
-    const std::string show = dir.File("show");
-    ASSERT_EQ(mkdir(show.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((show + "/data").c_str(), 0755), 0);
-    ASSERT_EQ(RunProcess({ORVANTHE_MEDIA_TOOL, "--clicks", show + "/data"}), 0);
-    ASSERT_EQ(RunProcess({"bash", std::string(ORVANTHE_SOURCE_DIR) + "/tests/sync/sync_run.sh",
-                          ORVANTHE_PROGRAM, ORVANTHE_SYNC_HOOK, ORVANTHE_SYNC_RECORDER, show,
-                          dir.Path(), load}),
-              0);
-    EXPECT_EQ(testsupport::ReadText(dir.File("status")), "0\n");
-    EXPECT_EQ(testsupport::ReadText(dir.File("errors.txt")).find("Orvanthe:"), std::string::npos)
-        << testsupport::ReadText(dir.File("errors.txt"));
-
-    const int clicks = ClicksIn(audiotest::Oggdec(show + "/data/fuck.ogg"));
-    ASSERT_GT(clicks, 0);
+Verdict Judge(const audiotest::TempDir& dir, int clicks, const std::string& load) {
+    Verdict v;
+    const auto fail = [&v](const std::string& what) { v.faults.push_back(what); };
+    if (testsupport::ReadText(dir.File("status")) != "0\n") fail("the show did not end with 0");
+    const std::string errors = testsupport::ReadText(dir.File("errors.txt"));
+    if (errors.find("Orvanthe:") != std::string::npos) fail("the program said: " + errors);
     const auto frames = synctest::ReadFrames(dir.File("seen.txt"));
     const auto heard = synctest::ReadClicks(dir.File("heard.txt"));
+    const auto steps =
+        synctest::ClockSteps(synctest::ReadChunks(dir.File("heard.txt")), heard, 44100);
     int stalled = 0;
     const auto offsets =
         synctest::Pair(synctest::SeenBeats(frames, kBeatNs, &stalled), heard, kBeatNs);
     // Each click once, each against a pulse: none lost, repeated or far off.
-    EXPECT_EQ(static_cast<int>(heard.size()), clicks);
-    ASSERT_EQ(static_cast<int>(offsets.size()), clicks);
+    if (static_cast<int>(heard.size()) != clicks || static_cast<int>(offsets.size()) != clicks) {
+        fail(std::to_string(heard.size()) + " clicks heard, " + std::to_string(offsets.size()) +
+             " against a pulse, of " + std::to_string(clicks));
+    }
+    const bool whole = v.faults.empty();
+    // Each offset with the step of the recording's clock at its click taken out: what the run
+    // would have measured had the server and the recorder kept time.
+    std::vector<double> kept;
+    bool missed = false;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
-        EXPECT_LE(std::fabs(offsets[i].ms()), kFrameMs) << "click " << i;
+        const auto at = static_cast<std::size_t>(
+            std::find(heard.begin(), heard.end(), offsets[i].heard) - heard.begin());
+        kept.push_back(offsets[i].ms() - (at < steps.size() ? steps[at] : 0.0));
+        if (std::fabs(offsets[i].ms()) <= kFrameMs) continue;
+        missed = true;
+        char line[160];
+        std::snprintf(line, sizeof line, "click %zu heard %+.1f ms from its pulse", i,
+                      offsets[i].ms());
+        fail(line);
     }
     const synctest::Spread spread = synctest::SpreadOf(synctest::Milliseconds(offsets));
     const synctest::Spread lag = synctest::SpreadOf(synctest::Lags(frames));
-    std::printf(
-        "%s machine: heard minus seen over %zu beats: median %+.1f ms, %+.1f to %+.1f; "
-        "frames seen %.1f ms after their time (median), %d beats' frames held up by the host\n",
-        load.empty() ? "quiet" : "busy", offsets.size(), spread.median, spread.min, spread.max,
-        lag.median, stalled);
-    RecordProperty("median_ms", std::to_string(spread.median));
-    EXPECT_LE(std::fabs(spread.median), kMedianMs);
-    EXPECT_NEAR(lag.median, d3d9sw::kFramesSeenLateUsec / 1000.0, kLagToleranceMs);
+    const synctest::Spread clock = synctest::SpreadOf(steps);
+    const synctest::Spread keptSpread = synctest::SpreadOf(kept);
+    if (std::fabs(spread.median) > kMedianMs) {
+        missed = true;
+        fail("median " + std::to_string(spread.median) + " ms");
+    }
+    const bool lagged =
+        std::fabs(lag.median - d3d9sw::kFramesSeenLateUsec / 1000.0) > kLagToleranceMs;
+    if (lagged) fail("frames seen " + std::to_string(lag.median) + " ms late");
+    // The host's fault only when the run missed nothing but beats, and the recording's own clock
+    // accounts for every miss: with its steps taken out each click is within a frame and the
+    // median within half. A miss on a steady clock is the program's.
+    v.hostFault = whole && missed && !lagged && keptSpread.min >= -kFrameMs &&
+                  keptSpread.max <= kFrameMs && std::fabs(keptSpread.median) <= kMedianMs;
+    char summary[480];
+    std::snprintf(summary, sizeof summary,
+                  "%s machine: heard minus seen over %zu beats: median %+.1f ms, %+.1f to %+.1f; "
+                  "frames seen %.1f ms after their time (median), %d beats' frames held up by "
+                  "the host; the recording's clock at the clicks %+.1f to %+.1f ms off its start, "
+                  "without its steps %+.1f to %+.1f ms",
+                  load.empty() ? "quiet" : "busy", offsets.size(), spread.median, spread.min,
+                  spread.max, lag.median, stalled, clock.min, clock.max, keptSpread.min,
+                  keptSpread.max);
+    v.summary = summary;
+    return v;
+}
+
+class SyncTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SyncTest, EveryClickIsHeardWithinAFrameOfItsPulse) {
+    const std::string load = GetParam();
+    audiotest::TempDir media;
+    const std::string show = media.File("show");
+    ASSERT_EQ(mkdir(show.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((show + "/data").c_str(), 0755), 0);
+    ASSERT_EQ(RunProcess({ORVANTHE_MEDIA_TOOL, "--clicks", show + "/data"}), 0);
+    const int clicks = ClicksIn(audiotest::Oggdec(show + "/data/fuck.ogg"));
+    ASSERT_GT(clicks, 0);
+
+    Verdict verdict;
+    for (int run = 0; run < 2; ++run) {
+        audiotest::TempDir dir;
+        ASSERT_EQ(RunProcess({"bash", std::string(ORVANTHE_SOURCE_DIR) + "/tests/sync/sync_run.sh",
+                              ORVANTHE_PROGRAM, ORVANTHE_SYNC_HOOK, ORVANTHE_SYNC_RECORDER, show,
+                              dir.Path(), load}),
+                  0);
+        verdict = Judge(dir, clicks, load);
+        std::printf("%s\n", verdict.summary.c_str());
+        // What the host did can only be waited out: once more, and said.
+        if (!verdict.hostFault || run == 1) break;
+        std::printf(
+            "the sound server or the recorder was held up by the host where a click "
+            "missed (%s); recording once more\n",
+            verdict.faults.front().c_str());
+    }
+    for (const std::string& fault : verdict.faults) ADD_FAILURE() << fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, SyncTest, ::testing::Values("", "busy"),
