@@ -40,7 +40,7 @@ TEST(ClockStepsTest, ShowsWhereTheRecordingsClockSteppedFromItsStart) {
         const auto chunks = Chunks(500, 5'000 * kMs, c.shiftFrom, c.shift, c.drift);
         // A click every 50 chunks, 4 ms into its chunk, as heard by that chunk's stamp.
         std::vector<long long> clicks;
-        for (int at = 50; at < 500; at += 50) clicks.push_back(chunks[at].heard + 4 * kMs);
+        for (std::size_t at = 50; at < 500; at += 50) clicks.push_back(chunks[at].heard + 4 * kMs);
         const auto steps = synctest::ClockSteps(chunks, clicks, kRate);
         ASSERT_EQ(steps.size(), clicks.size()) << c.name;
         for (std::size_t i = 0; i < steps.size(); ++i) {
