@@ -3,18 +3,17 @@
 // back, the music is heard again (a stretch of the track, unchanged), and the show ends as it
 // should.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tests/support/run_process.h"
 #include "tests/support/tracks.h"
 
-extern char** environ;
-
 namespace {
+
+using testsupport::RunProcess;
 
 using audiotest::Bytes;
 
@@ -23,17 +22,6 @@ constexpr std::size_t kWindow = kBytesPerSecond / 100;
 // The player's longest wait between tries of a device that is gone (3.2 s), with time to connect
 // and start the stream.
 constexpr std::size_t kBackWithin = 5 * kBytesPerSecond;
-
-int RunProcess(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 int Count(const std::string& text, const std::string& line) {
     int count = 0;

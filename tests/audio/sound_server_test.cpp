@@ -4,8 +4,6 @@
 // and nothing after. Where the server ran dry it played silence and went on: that is the host's
 // doing, and only told. Once on a quiet machine and once with every other core kept busy.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,12 +13,13 @@
 
 #include "app/timeline.h"
 #include "audio/sound.h"
+#include "tests/support/run_process.h"
 #include "tests/support/track_following.h"
 #include "tests/support/tracks.h"
 
-extern char** environ;
-
 namespace {
+
+using testsupport::RunProcess;
 
 using audiotest::Bytes;
 
@@ -36,17 +35,6 @@ constexpr long kServerSlipFrames = 1023;
 // Silence the server may play while the machine keeps SDL's thread from it, in all; more is
 // waited out by recording the show once more.
 constexpr double kHostSilenceAtMost = 3.0;
-
-int RunProcess(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 int RunShow(const audiotest::TempDir& dir, const std::string& load) {
     return RunProcess({"bash",

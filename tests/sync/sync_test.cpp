@@ -4,9 +4,7 @@
 // of its pulse, and half of them within half a frame. Once quiet, once with every other core
 // busy.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,29 +13,19 @@
 #include <vector>
 
 #include "platform/d3d9/seen_late.h"
+#include "tests/support/run_process.h"
 #include "tests/support/tracks.h"
 #include "tests/sync/beat_offsets.h"
 
-extern char** environ;
-
 namespace {
+
+using testsupport::RunProcess;
 
 constexpr long long kBeatNs = 476'000'000;  // 28 clock units of 17 ms
 constexpr double kFrameMs = 16.7;
 constexpr double kMedianMs = 8.0;
 // How far the figure the sound path starts late by may stand from the frames' measured lag.
 constexpr double kLagToleranceMs = 4.0;
-
-int RunProcess(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Clicks in the decoded track: a sample beyond a quarter of full scale after a tenth of a second
 // of quiet, as the recorder counts them.
