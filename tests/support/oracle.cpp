@@ -1,11 +1,11 @@
 #include "tests/support/oracle.h"
 
 #include <png.h>
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -255,11 +255,26 @@ void WriteToMemory(png_structp png, png_bytep data, png_size_t n) {
 
 void FlushNothing(png_structp) {}
 
+// No block a file can fill takes more than Deflate's 1032:1 of the file; libpng would take what
+// a damaged length asks for (gigabytes for a 189-byte file), and a fuzzer run out of memory in
+// the oracle rather than in our reader. A refused block ends libpng's decode as a failure.
+std::size_t oracleBlockLimit = 0;
+
+png_voidp BoundedMalloc(png_structp, png_alloc_size_t size) {
+    return size <= oracleBlockLimit ? std::malloc(size) : nullptr;
+}
+
+void PlainFree(png_structp, png_voidp block) {
+    std::free(block);
+}
+
 }  // namespace
 
 Decoded DecodeLibpng(const Bytes& file) {
     Decoded d;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, Quiet);
+    oracleBlockLimit = file.size() * 1032 + (1u << 20);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, Quiet,
+                                               nullptr, BoundedMalloc, PlainFree);
     png_infop info = png_create_info_struct(png);
     ReadCursor cur{&file, 0};
     std::vector<Bytes> rows;
