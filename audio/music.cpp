@@ -191,10 +191,15 @@ const char* MusicPlay(const char* path, int loop) {
     decodeRequest.store(0);
     blockReady.store(0);
     threadsExited.store(0);
+    playCalled.store(0);
     deviceAway.store(0);
     threadsStarted = 0;
     playerThread = StartThread(PlayerThread);
     decoderThread = StartThread(DecoderThread);
+    // The show's clock starts as this returns, and the music is heard one ring after Play: a
+    // player thread still decoding its first block, or waiting for a processor on a busy
+    // machine, would put every beat that much behind its picture.
+    if (playerThread) AwaitPlayCalled();
     return nullptr;
 }
 

@@ -15,6 +15,7 @@ std::atomic<int> stopRequest{0};
 std::atomic<int> decodeRequest{0};
 std::atomic<int> blockReady{0};
 std::atomic<int> threadsExited{0};
+std::atomic<int> playCalled{0};
 std::atomic<int> deviceAway{0};
 std::atomic<int> deviceRestores{0};
 
@@ -205,6 +206,7 @@ DWORD WINAPI PlayerThread(LPVOID) {
         played = streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
     }
     writePosition = 0;
+    playCalled.store(1, std::memory_order_release);
     // A buffer that does not play never moves its cursor: the music stays silent.
     if (FAILED(played)) {
         DeviceFailed();
@@ -233,6 +235,14 @@ DWORD WINAPI PlayerThread(LPVOID) {
     }
     EndThread();
     return 0;
+}
+
+void AwaitPlayCalled() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (playCalled.load(std::memory_order_acquire) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        Sleep(0);
+    }
 }
 
 DWORD WINAPI DecoderThread(LPVOID) {

@@ -22,6 +22,8 @@ extern std::atomic<int> stopRequest;
 extern std::atomic<int> decodeRequest;
 extern std::atomic<int> blockReady;
 extern std::atomic<int> threadsExited;
+// Set by the player thread once it has called Play, whatever came of it.
+extern std::atomic<int> playCalled;
 // 1 from when the player has said the device failed until it says the device is back; and the
 // player's restores of a lost buffer so far. For watching the player from outside.
 extern std::atomic<int> deviceAway;
@@ -44,6 +46,9 @@ DWORD RingRoom(DWORD playCursor, DWORD writePos);
 bool WriteBlock(const BYTE* source, DWORD bytes);
 
 DWORD WINAPI PlayerThread(LPVOID);
+// Returns once the player thread has called Play, or after a couple of seconds in which it did
+// not get to run.
+void AwaitPlayCalled();
 DWORD WINAPI DecoderThread(LPVOID);
 
 // Releases soundDevice (after MusicStop), so that SoundInit may run again.

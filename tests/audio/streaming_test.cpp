@@ -169,9 +169,13 @@ TEST_F(StreamingTest, PacedVirtualDevicePlaysExactlyWhatWasWritten) {
     ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
     ASSERT_EQ(MusicPlay(dir->File("track.ogg").c_str(), 0), nullptr);
 
-    // The clock stands still until Play, so the music's time is fixed: it begins at frame 0,
-    // and then moves in steps of 1/60 s as fast as the player keeps up.
-    ASSERT_TRUE(sink->WaitUntilOpen(5000));
+    // The show's clock starts as MusicPlay returns, so by then the buffer plays. This clock
+    // stands still until Play, so the music's time is fixed: it begins at frame 0, and then
+    // moves in steps of 1/60 s as fast as the player keeps up.
+    DWORD status = 0;
+    ASSERT_EQ(streamBuffer->GetStatus(&status), DS_OK);
+    EXPECT_TRUE(status & DSBSTATUS_PLAYING);
+    ASSERT_TRUE(sink->WaitUntilOpen(0));
     const std::size_t wanted = kRingBytes + reference->size() + 3 * kBlockBytes;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (played.size() < wanted && std::chrono::steady_clock::now() < deadline) {
