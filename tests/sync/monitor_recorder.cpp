@@ -2,7 +2,7 @@
 // and writes to OUT the monotonic time at which each click was heard, "click NS", one line each:
 // the time a chunk came in, less the latency the server reports for its first sample, plus the
 // click's place in it; "chunk FRAME NS" for each chunk, the frame it starts at and when that was
-// heard. "ready" is written once the first chunk came. Runs until SIGINT or SIGTERM.
+// heard. "ready" is written once the recording keeps time (below). Runs until SIGINT or SIGTERM.
 // Chunks of 5 ms unless FRAGMENT_MS says otherwise (a short one asks the sink to run at a short
 // period).
 #include <pulse/pulseaudio.h>
@@ -20,6 +20,13 @@ constexpr std::uint32_t kRate = 44100;
 // A click is a sample beyond a quarter of full scale after this long of quiet.
 constexpr int kThreshold = 8192;
 constexpr std::int64_t kQuietFrames = kRate / 10;
+// A monitor stream's first second or so comes in at half speed while its reported latency
+// says otherwise (seen with no playback at all): the chunks' times run away from their frames
+// by some 670 ms before they settle. A click in that stretch would be stamped far early, so the
+// recording is ready only once a chunk's time less its frames has stood within a millisecond
+// of where it stood this long before.
+constexpr std::int64_t kSteadyFrames = kRate * 3 / 10;
+constexpr long long kSteadyNs = 1'000'000;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -42,7 +49,26 @@ struct Recorder {
     std::int64_t lastLoud = -kQuietFrames;  // frame of the last loud sample
     bool ready = false;
     bool failed = false;
+    // Where the recording's clock stood (a chunk's time less its frames) at the start of the
+    // stretch being watched for steadiness, and that stretch's first frame.
+    long long clockAtMark = 0;
+    std::int64_t markFrame = -1;
 };
+
+long long ClockOf(const Recorder& r, long long heardNs) {
+    return heardNs - r.frames * 1'000'000'000 / kRate;
+}
+
+// Whether the recording has kept time over the last stretch; called at each chunk.
+bool Steady(Recorder& r, long long heardNs) {
+    const long long clock = ClockOf(r, heardNs);
+    if (r.markFrame < 0 || std::llabs(clock - r.clockAtMark) > kSteadyNs) {
+        r.markFrame = r.frames;
+        r.clockAtMark = clock;
+        return false;
+    }
+    return r.frames - r.markFrame >= kSteadyFrames;
+}
 
 void Chunk(Recorder& r, const std::int16_t* samples, std::size_t count, long long firstNs) {
     for (std::size_t i = 0; i + 1 < count; i += 2) {
@@ -75,14 +101,15 @@ void Readable(pa_stream* stream, std::size_t, void* self) {
             // Where the recording's own clock stands: a server or recorder that stalls shows as
             // a step here, against which a click's time is not the program's.
             std::fprintf(r.out, "chunk %lld %lld\n", static_cast<long long>(r.frames), now - age);
+            const bool steady = Steady(r, now - age);
             Chunk(r, static_cast<const std::int16_t*>(data), bytes / 2, now - age);
+            if (steady && !r.ready) {
+                r.ready = true;
+                std::fprintf(r.out, "ready\n");
+                std::fflush(r.out);
+            }
         } else {
             r.frames += static_cast<std::int64_t>(bytes / 4);  // a hole: silence
-        }
-        if (!r.ready) {
-            r.ready = true;
-            std::fprintf(r.out, "ready\n");
-            std::fflush(r.out);
         }
         pa_stream_drop(stream);
     }

@@ -34,7 +34,7 @@ trap cleanup EXIT
 "$recorder" orvanthe.monitor "$out/heard.txt" "${SYNC_FRAGMENT_MSEC:-5}" 2>"$out/recorder.txt" &
 recording=$!
 # The monitor hands its first bytes over a while after the recorder connects.
-for _ in $(seq 500); do
+for _ in $(seq 1000); do
     grep -q ready "$out/heard.txt" 2>/dev/null && break
     kill -0 "$recording" 2>/dev/null || { echo "recorder ended: $(cat "$out/recorder.txt")" >&2; exit 1; }
     sleep 0.01
