@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "audio/music.h"
 
@@ -20,6 +22,9 @@ std::atomic<int> deviceAway{0};
 std::atomic<int> deviceRestores{0};
 
 namespace {
+
+std::mutex playCalledMutex;
+std::condition_variable playCalledChanged;
 
 BOOL CALLBACK CountDevice(LPGUID guid, LPCSTR, LPCSTR, LPVOID context) {
     // The primary driver comes with a null GUID and is not a device of its own.
@@ -206,7 +211,13 @@ DWORD WINAPI PlayerThread(LPVOID) {
         played = streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
     }
     writePosition = 0;
-    playCalled.store(1, std::memory_order_release);
+    {
+        // Woken rather than polled: on a busy machine a polling thread sees the flag only once
+        // its turn comes round again, milliseconds after Play.
+        std::lock_guard lock(playCalledMutex);
+        playCalled.store(1);
+    }
+    playCalledChanged.notify_one();
     // A buffer that does not play never moves its cursor: the music stays silent.
     if (FAILED(played)) {
         DeviceFailed();
@@ -238,11 +249,9 @@ DWORD WINAPI PlayerThread(LPVOID) {
 }
 
 void AwaitPlayCalled() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (playCalled.load(std::memory_order_acquire) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        Sleep(0);
-    }
+    std::unique_lock lock(playCalledMutex);
+    playCalledChanged.wait_for(lock, std::chrono::seconds(2),
+                               [] { return playCalled.load() != 0; });
 }
 
 DWORD WINAPI DecoderThread(LPVOID) {
