@@ -61,7 +61,7 @@ CTEST_ENV := env $(addprefix -u ,$(sort $(filter SDL_% PULSE_%,$(.VARIABLES)) DI
   XAUTHORITY DBUS_SESSION_BUS_ADDRESS))
 
 test-release: build-release
-	cd build/release && $(CTEST_ENV) ctest --output-on-failure -j $(JOBS) -LE '^sync$$'
+	cd build/release && $(CTEST_ENV) ctest --output-on-failure -j $(JOBS)
 
 test-asan:
 	$(call configure,asan,RelWithDebInfo,-DORVANTHE_SANITIZE=address$(,)undefined -DORVANTHE_WERROR=ON \

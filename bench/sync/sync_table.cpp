@@ -1,5 +1,6 @@
 // sync_table LABEL OUT...: the per-beat table of sync probe runs (tests/sync/sync_run.sh), heard
-// minus seen for each click, one column per run, and each run's median, range and frame lag.
+// minus seen for each click as recorded, one column per run, and each run's median, range, frame
+// lag and how fast the sink's clock ran.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -16,7 +17,8 @@ struct Run {
     std::vector<synctest::Offset> offsets;
     synctest::Spread lag;
     bool lagKnown;
-    int stalled;  // beats whose frame the host held up
+    int stalled;      // beats whose frame the host held up
+    double driftPpm;  // the recording's clock against the system's
 };
 
 Run Read(const std::string& label, const std::string& dir) {
@@ -26,8 +28,14 @@ Run Read(const std::string& label, const std::string& dir) {
     const auto heard = synctest::ReadClicks(dir + "/heard.txt");
     int stalled = 0;
     const auto seen = synctest::SeenBeats(frames, kBeatNs, &stalled);
-    return {label, synctest::Pair(seen, heard, kBeatNs), synctest::SpreadOf(synctest::Lags(frames)),
-            !synctest::Lags(frames).empty(), stalled};
+    const double drift =
+        synctest::ClockDrift(synctest::ReadChunks(dir + "/heard.txt"), heard, 44100);
+    return {label,
+            synctest::Pair(seen, heard, kBeatNs),
+            synctest::SpreadOf(synctest::Lags(frames)),
+            !synctest::Lags(frames).empty(),
+            stalled,
+            drift * 1e6};
 }
 
 }  // namespace
@@ -59,8 +67,10 @@ int main(int argc, char** argv) {
     }
     for (const Run& run : runs) {
         const synctest::Spread s = synctest::SpreadOf(synctest::Milliseconds(run.offsets));
-        std::printf("%s: %zu clicks, median %+.1f ms, %+.1f to %+.1f", run.label.c_str(),
-                    run.offsets.size(), s.median, s.min, s.max);
+        std::printf(
+            "%s: %zu clicks, median %+.1f ms, %+.1f to %+.1f, as recorded on a sink whose "
+            "clock ran %+.0f ppm off the system's",
+            run.label.c_str(), run.offsets.size(), s.median, s.min, s.max, run.driftPpm);
         if (run.lagKnown) {
             std::printf("; frames seen %.1f ms late, %d beats' frames held up by the host",
                         run.lag.median, run.stalled);

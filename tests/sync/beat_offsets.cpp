@@ -71,29 +71,49 @@ double ClockAround(const std::vector<Chunk>& chunks, long long at, long long rat
 
 }  // namespace
 
+namespace {
+
+std::vector<double> ClockAtClicks(const std::vector<Chunk>& chunks,
+                                  const std::vector<long long>& clicks, long long rate) {
+    std::vector<double> clock;
+    for (long long click : clicks) clock.push_back(ClockAround(chunks, click, rate));
+    return clock;
+}
+
+// The median, from one click to the next, of how fast the clock ran off: the steady rate, which
+// a step between two clicks does not move.
+double MedianRate(const std::vector<double>& clock, const std::vector<long long>& clicks) {
+    std::vector<double> rates;
+    for (std::size_t i = 1; i < clicks.size(); ++i) {
+        if (clicks[i] > clicks[i - 1]) {
+            rates.push_back((clock[i] - clock[i - 1]) * 1e6 /
+                            static_cast<double>(clicks[i] - clicks[i - 1]));
+        }
+    }
+    return SpreadOf(rates).median;
+}
+
+}  // namespace
+
+double ClockDrift(const std::vector<Chunk>& chunks, const std::vector<long long>& clicks,
+                  long long rate) {
+    if (clicks.empty() || chunks.empty()) return 0.0;
+    return MedianRate(ClockAtClicks(chunks, clicks, rate), clicks);
+}
+
 std::vector<double> ClockSteps(const std::vector<Chunk>& chunks,
                                const std::vector<long long>& clicks, long long rate) {
     std::vector<double> steps;
     if (clicks.empty() || chunks.empty()) return steps;
     // Where it stood at the show's first click, once the program's stream had set the sink's
     // period (the server may step the monitor's clock then): a stall that shifts the rest of the
-    // run leaves the clicks after it off by the step.
-    std::vector<double> clock;
-    for (long long click : clicks) clock.push_back(ClockAround(chunks, click, rate));
-    // The chunks' times less their frames drift steadily (some 600 ppm measured) while the
-    // clicks' times stay a beat apart to 0.2 ms: that rate, the median from one click to the
-    // next, is taken out, so that what is left is the steps alone.
-    std::vector<double> rates;
-    for (std::size_t i = 1; i < clicks.size(); ++i) {
-        if (clicks[i] > clicks[i - 1]) {
-            rates.push_back((clock[i] - clock[i - 1]) /
-                            static_cast<double>(clicks[i] - clicks[i - 1]));
-        }
-    }
-    const double drift = SpreadOf(rates).median;
+    // run leaves the clicks after it off by the step. The steady drift is taken out, so that what
+    // is left is the steps alone.
+    const std::vector<double> clock = ClockAtClicks(chunks, clicks, rate);
+    const double drift = MedianRate(clock, clicks);
     for (std::size_t i = 0; i < clicks.size(); ++i) {
         steps.push_back(clock[i] - clock.front() -
-                        drift * static_cast<double>(clicks[i] - clicks.front()));
+                        drift * static_cast<double>(clicks[i] - clicks.front()) / 1e6);
     }
     return steps;
 }

@@ -41,6 +41,12 @@ std::vector<Chunk> ReadChunks(const std::string& path);
 std::vector<double> ClockSteps(const std::vector<Chunk>& chunks,
                                const std::vector<long long>& clicks, long long rate);
 
+// How much faster the recording's clock runs than the system's (ns a ns; negative when the
+// sink plays more than `rate` frames a second), steadily from click to click. The program's
+// music is played by that clock: a sink that runs fast plays every click that much earlier.
+double ClockDrift(const std::vector<Chunk>& chunks, const std::vector<long long>& clicks,
+                  long long rate);
+
 // When each pulse was seen to begin: the first frame of each pulse, less how far it has grown
 // by then at `beatNs` a whole pulse. A frame that reached the window more than twice the run's
 // median lag after its time was held up by the host, not by the program's schedule: for it, the

@@ -51,6 +51,25 @@ TEST(ClockStepsTest, ShowsWhereTheRecordingsClockSteppedFromItsStart) {
     }
 }
 
+TEST(ClockStepsTest, TellsTheSteadyDriftFromASingleStep) {
+    struct Case {
+        const char* name;
+        int shiftFrom;
+        long long shift;
+        long long drift;  // ns a chunk of 10 ms
+    };
+    for (const Case& c :
+         {Case{"steady", 1000, 0, 0}, Case{"a sink that runs fast", 1000, 0, -2'300},
+          Case{"one that runs slow, then steps", 220, 60 * kMs, 1'500}}) {
+        const auto chunks = Chunks(500, 5'000 * kMs, c.shiftFrom, c.shift, c.drift);
+        std::vector<long long> clicks;
+        for (std::size_t at = 25; at < 500; at += 25) clicks.push_back(chunks[at].heard + 4 * kMs);
+        EXPECT_NEAR(synctest::ClockDrift(chunks, clicks, kRate) * 1e6,
+                    static_cast<double>(c.drift) / (10 * kMs) * 1e6, 1.0)
+            << c.name;
+    }
+}
+
 TEST(ClockStepsTest, AClickBeforeAnyChunkHasNoStep) {
     const auto chunks = Chunks(10, 1'000 * kMs, 3, 50 * kMs);
     EXPECT_EQ(synctest::ClockSteps(chunks, {10 * kMs}, kRate), std::vector<double>{0.0});

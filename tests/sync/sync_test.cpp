@@ -53,6 +53,34 @@ struct Verdict {
     std::string summary;
 };
 
+// Each click's offset from its pulse as a sink keeping the system's time would have played it.
+// The private server's null sink rounds its period to whole microseconds and so plays some 230
+// ppm fast (seen with nothing playing): by the last click the music is some 7 ms early for that
+// alone, as it would be on a card whose crystal ran fast; the show follows the frame clock alone
+// by design. Taken out at the rate the recording itself shows, so the figure is the program's.
+struct Offsets {
+    std::vector<double> raw, played, kept;  // kept: also without the recording's steps
+    double driftPpm = 0;
+};
+
+Offsets Measure(const std::vector<synctest::Offset>& offsets, const std::vector<long long>& heard,
+                const std::vector<synctest::Chunk>& chunks) {
+    Offsets o;
+    const auto steps = synctest::ClockSteps(chunks, heard, 44100);
+    const double drift = synctest::ClockDrift(chunks, heard, 44100);
+    o.driftPpm = drift * 1e6;
+    for (const synctest::Offset& offset : offsets) {
+        const auto at = static_cast<std::size_t>(
+            std::find(heard.begin(), heard.end(), offset.heard) - heard.begin());
+        const double played =
+            offset.ms() - drift * static_cast<double>(offset.heard - heard.front()) / 1e6;
+        o.raw.push_back(offset.ms());
+        o.played.push_back(played);
+        o.kept.push_back(played - (at < steps.size() ? steps[at] : 0.0));
+    }
+    return o;
+}
+
 Verdict Judge(const audiotest::TempDir& dir, int clicks, const std::string& load) {
     Verdict v;
     const auto fail = [&v](const std::string& what) { v.faults.push_back(what); };
@@ -61,8 +89,6 @@ Verdict Judge(const audiotest::TempDir& dir, int clicks, const std::string& load
     if (errors.find("Orvanthe:") != std::string::npos) fail("the program said: " + errors);
     const auto frames = synctest::ReadFrames(dir.File("seen.txt"));
     const auto heard = synctest::ReadClicks(dir.File("heard.txt"));
-    const auto steps =
-        synctest::ClockSteps(synctest::ReadChunks(dir.File("heard.txt")), heard, 44100);
     int stalled = 0;
     const auto offsets =
         synctest::Pair(synctest::SeenBeats(frames, kBeatNs, &stalled), heard, kBeatNs);
@@ -72,25 +98,19 @@ Verdict Judge(const audiotest::TempDir& dir, int clicks, const std::string& load
              " against a pulse, of " + std::to_string(clicks));
     }
     const bool whole = v.faults.empty();
-    // Each offset with the step of the recording's clock at its click taken out: what the run
-    // would have measured had the server and the recorder kept time.
-    std::vector<double> kept;
+    const Offsets o = Measure(offsets, heard, synctest::ReadChunks(dir.File("heard.txt")));
     bool missed = false;
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        const auto at = static_cast<std::size_t>(
-            std::find(heard.begin(), heard.end(), offsets[i].heard) - heard.begin());
-        kept.push_back(offsets[i].ms() - (at < steps.size() ? steps[at] : 0.0));
-        if (std::fabs(offsets[i].ms()) <= kFrameMs) continue;
+    for (std::size_t i = 0; i < o.played.size(); ++i) {
+        if (std::fabs(o.played[i]) <= kFrameMs) continue;
         missed = true;
         char line[160];
-        std::snprintf(line, sizeof line, "click %zu heard %+.1f ms from its pulse", i,
-                      offsets[i].ms());
+        std::snprintf(line, sizeof line, "click %zu heard %+.1f ms from its pulse", i, o.played[i]);
         fail(line);
     }
-    const synctest::Spread spread = synctest::SpreadOf(synctest::Milliseconds(offsets));
+    const synctest::Spread spread = synctest::SpreadOf(o.played);
+    const synctest::Spread raw = synctest::SpreadOf(o.raw);
     const synctest::Spread lag = synctest::SpreadOf(synctest::Lags(frames));
-    const synctest::Spread clock = synctest::SpreadOf(steps);
-    const synctest::Spread keptSpread = synctest::SpreadOf(kept);
+    const synctest::Spread kept = synctest::SpreadOf(o.kept);
     if (std::fabs(spread.median) > kMedianMs) {
         missed = true;
         fail("median " + std::to_string(spread.median) + " ms");
@@ -101,17 +121,17 @@ Verdict Judge(const audiotest::TempDir& dir, int clicks, const std::string& load
     // The host's fault only when the run missed nothing but beats, and the recording's own clock
     // accounts for every miss: with its steps taken out each click is within a frame and the
     // median within half. A miss on a steady clock is the program's.
-    v.hostFault = whole && missed && !lagged && keptSpread.min >= -kFrameMs &&
-                  keptSpread.max <= kFrameMs && std::fabs(keptSpread.median) <= kMedianMs;
-    char summary[480];
+    v.hostFault = whole && missed && !lagged && kept.min >= -kFrameMs && kept.max <= kFrameMs &&
+                  std::fabs(kept.median) <= kMedianMs;
+    char summary[560];
     std::snprintf(summary, sizeof summary,
-                  "%s machine: heard minus seen over %zu beats: median %+.1f ms, %+.1f to %+.1f; "
-                  "frames seen %.1f ms after their time (median), %d beats' frames held up by "
-                  "the host; the recording's clock at the clicks %+.1f to %+.1f ms off its start, "
-                  "without its steps %+.1f to %+.1f ms",
+                  "%s machine: heard minus seen over %zu beats: median %+.1f ms, %+.1f to %+.1f "
+                  "(as recorded: %+.1f, %+.1f to %+.1f, on a sink whose clock ran %+.0f ppm off "
+                  "the system's); frames seen %.1f ms after their time (median), %d beats' "
+                  "frames held up by the host; without the recording's steps %+.1f to %+.1f ms",
                   load.empty() ? "quiet" : "busy", offsets.size(), spread.median, spread.min,
-                  spread.max, lag.median, stalled, clock.min, clock.max, keptSpread.min,
-                  keptSpread.max);
+                  spread.max, raw.median, raw.min, raw.max, o.driftPpm, lag.median, stalled,
+                  kept.min, kept.max);
     v.summary = summary;
     return v;
 }
