@@ -10,17 +10,17 @@
 audio_threads=3
 (
     raised=0
-    declare -A done
+    declare -A handled
     while [ "$raised" -lt "$audio_threads" ] && kill -0 $$ 2>/dev/null; do
         for task in /proc/$$/task/*; do
             tid=${task##*/}
-            [ -n "${done[$tid]:-}" ] && continue
+            [ -n "${handled[$tid]:-}" ] && continue
             read -r name <"$task/comm" 2>/dev/null || continue
             case $name in
             winepulse_* | wine_dsound_*) ;;
             *) continue ;;
             esac
-            done[$tid]=1
+            handled[$tid]=1
             if ! renice -n -10 -p "$tid" >/dev/null 2>&1; then
                 echo "wine_program.sh: Wine's sound threads keep their priority (renice not permitted)" >&2
                 exit 0
@@ -29,5 +29,7 @@ audio_threads=3
         done
         sleep 0.05
     done
+    [ "$raised" -lt "$audio_threads" ] &&
+        echo "wine_program.sh: only $raised of Wine's $audio_threads sound threads were found to raise" >&2
 ) &
 exec "$WINE" "$ORVANTHE_WINDOWS_PROGRAM"
