@@ -26,4 +26,11 @@ const char* VideoFailureReason();
 // "permission denied", "not a regular file", ...), valid until the next call.
 std::FILE* OpenMediaFile(const char* path, const char** reason);
 
+// Called after each Present. Where the device does not wait for the display's refresh as the
+// show asks it to (a virtual display without vertical blanks, a driver set never to wait), holds
+// the frame loop to some three quarters of a refresh per frame at the least, so that frames
+// nobody sees do not take the processors from the sound threads. A device that waits is never
+// held. Our own device waits by itself: elsewhere this does nothing.
+void PaceFrame();
+
 }  // namespace platform

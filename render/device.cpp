@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/host.h"
 #include "render/renderer.h"
 
 namespace {
@@ -355,7 +356,9 @@ void Renderer::Clear() {
 
 HRESULT Renderer::Present() {
     if (d3dDevice == nullptr) return D3DERR_INVALIDCALL;
-    return d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    const HRESULT result = d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    platform::PaceFrame();
+    return result;
 }
 
 void Renderer::ReleaseDevice() {

@@ -82,9 +82,9 @@ TEST_F(StreamingTest, DiskDriverReceivesTheTrackOneRingAfterPlay) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(SoundInit(testsupport::ProgramWindow()), 1);
     ASSERT_EQ(MusicPlay(dir->File("track.ogg").c_str(), 0), nullptr);
-    // One ring of silence (and up to two of SDL's periods before it), the track, and a block
-    // of silence after it, at real-time pace.
-    const std::size_t wanted = kRingBytes + 2 * 4096 + reference->size() + kBlockBytes;
+    // Silence until Play and one ring of it after, the track, and a block of silence after
+    // it, at real-time pace.
+    const std::size_t wanted = 2 * kRingBytes + reference->size() + kBlockBytes;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (CaptureSize(capture) < wanted && std::chrono::steady_clock::now() < deadline) Sleep(10);
     MusicStop();
@@ -95,16 +95,22 @@ TEST_F(StreamingTest, DiskDriverReceivesTheTrackOneRingAfterPlay) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     const Bytes played = audiotest::ReadBytes(capture);
-    // The device starts at Play; SDL may write up to one of its periods of silence (1024
-    // frames) before it hands over to the buffer.
+    // The capture begins as SoundInit opens the device; the ring plays from Play on, which
+    // comes at the start of one of SDL's periods (1024 frames, 4096 bytes). Before it SDL
+    // wrote whole periods of silence, as many as the host took to run the player thread up to
+    // Play: two on an idle machine, more on a busy one, which says nothing of the player. A
+    // first block put a block or a lap late would move the track by a multiple of 14112
+    // bytes, never by whole periods alone; a second ring of silence would also be the player's.
+    constexpr std::size_t kPeriodBytes = 4096;
     const auto firstSound = std::find_if(played.begin(), played.end(), [](BYTE b) { return b; });
     const auto referenceSound =
         std::find_if(reference->begin(), reference->end(), [](BYTE b) { return b; });
     ASSERT_NE(firstSound, played.end());
     const auto start = static_cast<std::size_t>((firstSound - played.begin()) -
                                                 (referenceSound - reference->begin()));
-    EXPECT_GE(start, kRingBytes);
-    EXPECT_LE(start, kRingBytes + 2 * 4096);
+    ASSERT_GE(start, kRingBytes);
+    EXPECT_EQ((start - kRingBytes) % kPeriodBytes, 0u) << start;
+    EXPECT_LT(start, 2 * kRingBytes);
     ExpectTrackAt(played, start);
 }
 

@@ -1,5 +1,6 @@
 // What the Windows build promises in platform/host.h, on the system's own files: media files
-// open only when they are files on disk, and anything else is refused at once with a reason.
+// open only when they are files on disk, and anything else is refused at once with a reason; a
+// frame loop whose presents do not wait is held apart by most of a refresh.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/win32.h"
 
 namespace {
 
@@ -55,6 +57,28 @@ TEST(OpenMediaFileTest, RefusesWhatIsNotAFileOnDisk) {
     const char* reason = nullptr;
     EXPECT_EQ(platform::OpenMediaFile(nullptr, &reason), nullptr);
     EXPECT_STREQ(reason, "no file name");
+}
+
+double Seconds() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+TEST(PaceFrameTest, HoldsPresentsThatDoNotWaitToThreeQuartersOfARefresh) {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    const DWORD hertz =
+        EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) ? mode.dmDisplayFrequency : 0;
+    const double refresh = 1.0 / (hertz > 1 ? static_cast<double>(hertz) : 60.0);
+    // Each wait is a whole number of milliseconds, so a gap may fall short of its three
+    // quarters by under one. Only the lower bound is checked: a busy machine makes gaps longer.
+    constexpr int kGaps = 20;
+    platform::PaceFrame();
+    const double start = Seconds();
+    for (int i = 0; i < kGaps; ++i) platform::PaceFrame();
+    EXPECT_GE(Seconds() - start, kGaps * (0.75 * refresh - 0.001)) << hertz << " Hz";
 }
 
 }  // namespace
