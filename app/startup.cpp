@@ -59,8 +59,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
 
     ClearKeyState();
 
-    PrepareTimeline();  // the pictures decode while the warm-up sleeps
-
     // Let the window settle; a quit request this early is dropped.
     MSG message;
     for (int round = 0; round < warmUpRounds; ++round) {
@@ -70,6 +68,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                 DispatchMessageA(&message);
             }
         }
+        // The pictures decode while the warm-up sleeps, from after the window's first events:
+        // those take a dozen round trips to the display server, each of which would otherwise
+        // wait for the decoder to give up the core.
+        if (round == 0) PrepareTimeline();
         Sleep(1);
     }
 

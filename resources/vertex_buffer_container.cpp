@@ -189,16 +189,28 @@ void VertexBufferContainer::Create(std::int32_t newVertexCount, std::int32_t new
                       &indexBuffer);
 
     LockVertices();
-    for (std::int32_t v = 0; v < vertexCount; ++v) {
-        if (kind & kBlendedKind) {
-            for (std::int32_t j = 0; j < 4; ++j) {
-                SetBlendIndex(v, j, 0);
-                SetBlendWeight(v, j, 0.0f);
-            }
-        }
-        SetColour(v, 1.0f, 1.0f, 1.0f);
-    }
+    if (lockedVertices != nullptr) Whiten(static_cast<std::uint8_t*>(lockedVertices));
+    if (shadowVertices != nullptr) Whiten(shadowVertices);
     UnlockVertices();
+}
+
+// What SetColour(v, 1, 1, 1) and zero blend weights and indices write, for every vertex at once:
+// the show's containers hold 80,000 vertices between them.
+void VertexBufferContainer::Whiten(std::uint8_t* vertices) const {
+    Layout layout{};
+    if (!LayoutOf(kind, layout)) return;
+    const bool blended = (kind & kBlendedKind) != 0;
+    const D3DCOLOR white = 0xFFFFFFFFu;
+    const auto stride = static_cast<std::size_t>(vertexSize);
+    for (std::size_t at = 0; at < static_cast<std::size_t>(vertexCount) * stride; at += stride) {
+        if (blended) {
+            std::memset(vertices + at + kBlendWeightOffset, 0, 4 * sizeof(float));
+            std::memset(vertices + at + kBlendIndexOffset, 0, 4);
+        }
+        if (layout.colourOffset >= 0)
+            std::memcpy(vertices + at + static_cast<std::size_t>(layout.colourOffset), &white,
+                        sizeof white);
+    }
 }
 
 void VertexBufferContainer::LockVertices() {

@@ -76,6 +76,9 @@ class VertexBufferContainer {
 
     // Unlocks and releases every buffer, keeping the shadow copies and counts.
     void ReleaseBuffers();
+
+  private:
+    void Whiten(std::uint8_t* vertices) const;
 };
 
 // Every container that has been created, once each, in order of creation. Lives until the

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/d3d9/page_warmer.h"
 #include "platform/d3d9/present_sdl.h"
 #include "platform/d3d9/refresh_clock.h"
 #include "platform/d3d9/shm_images.h"
@@ -30,7 +31,10 @@ class PairPresenter final : public Presenter {
           windowId_(SDL_GetWindowID(window)),
           vsync_(vsync),
           clock_(RefreshRate(window)),
-          images_(std::move(images)) {}
+          images_(std::move(images)),
+          // The first image is written by the first frame, the second not before the second.
+          warmer_(images_->Pixels(1), static_cast<std::size_t>(images_->Pitch()) *
+                                          static_cast<std::size_t>(images_->Height())) {}
 
     bool Show(const Frame& frame) override {
         if (!WindowAlive(handle_, window_, windowId_)) return false;
@@ -50,6 +54,7 @@ class PairPresenter final : public Presenter {
         WaitForBlank();
         // The other image was put one frame ago; once the server has read it, it is free.
         if (!images_->Sync() || !images_->Put(image)) return false;
+        warmer_.Wait();  // the next frame is drawn there
         lent_ = 1 - image;
         *next = Canvas{images_->Pixels(lent_), images_->Pitch()};
         return true;
@@ -107,6 +112,7 @@ class PairPresenter final : public Presenter {
     std::unique_ptr<Presenter> surface_;  // for frames that do not fit the images
     int lent_ = -1;                       // the image the borrower draws into
     TakeBack takeBack_;
+    PageWarmer warmer_;  // the second image's pages; declared after images_, which outlive it
 };
 
 }  // namespace

@@ -349,10 +349,12 @@ TextureView Texture::View() {
 bool BufferMemory::Allocate(UINT length, bool dynamic) {
     length_ = length;
     dynamic_ = dynamic;
+    // Zeroed by calloc, whose large blocks are fresh pages (on Linux) that the kernel zeroes as
+    // they are first touched: the renamed block of a dynamic buffer costs nothing until it is
+    // written. Vertices and indices are read as floats and integers; malloc's alignment serves.
     for (int i = 0; i < (dynamic ? 2 : 1); ++i) {
-        blocks_[i] = AllocateAligned(length);
+        blocks_[i] = AlignedBytes(static_cast<std::uint8_t*>(std::calloc(std::max(length, 1u), 1)));
         if (!blocks_[i]) return false;
-        std::memset(blocks_[i].get(), 0, length);
     }
     return true;
 }

@@ -1,0 +1,29 @@
+// Faults in the pages of fresh memory on a thread of its own, behind the drawing threads.
+// Memory shared with the display server gets its pages as they are first written, one fault at a
+// time: some 10 ms for a 3840x2160 image and 40 for a 7680x4320 one, which a frame drawn into
+// such an image would pay on top of its own time.
+#pragma once
+
+#include <cstddef>
+#include <thread>
+
+namespace d3d9sw {
+
+class PageWarmer {
+  public:
+    // Starts faulting in the whole pages of [pixels, pixels + bytes) for writing; their contents
+    // stay as they are. Where the system cannot do it, the pages come as they are written.
+    PageWarmer(void* pixels, std::size_t bytes);
+    PageWarmer(const PageWarmer&) = delete;
+    PageWarmer& operator=(const PageWarmer&) = delete;
+    // The memory must outlive the warmer.
+    ~PageWarmer() { Wait(); }
+
+    // Returns once the pages are in.
+    void Wait();
+
+  private:
+    std::thread thread_;
+};
+
+}  // namespace d3d9sw
