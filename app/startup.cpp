@@ -68,10 +68,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                 DispatchMessageA(&message);
             }
         }
-        // The pictures decode while the warm-up sleeps, from after the window's first events:
-        // those take a dozen round trips to the display server, each of which would otherwise
-        // wait for the decoder to give up the core.
-        if (round == 0) PrepareTimeline();
+        // The pictures decode and the window's pixels come in while the warm-up sleeps, from
+        // after the window's first events: those take a dozen round trips to the display
+        // server, each of which would otherwise wait for a core.
+        if (round == 0) {
+            platform::PrepareToDraw(appWindow);
+            PrepareTimeline();
+        }
         Sleep(1);
     }
 

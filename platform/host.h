@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/win32.h"
+
 namespace platform {
 
 // When the working directory holds no data/ folder and the program's own folder does, makes
@@ -32,5 +34,11 @@ std::FILE* OpenMediaFile(const char* path, const char** reason);
 // nobody sees do not take the processors from the sound threads. A device that waits is never
 // held. Our own device waits by itself: elsewhere this does nothing.
 void PaceFrame();
+
+// Called on the window's thread while the program waits before it first draws there (the
+// warm-up of its messages): makes the memory the window's frames will be drawn into and brings
+// its pages in on a thread of its own, so that the first frame does not pay for them. Windows
+// does this by itself: there it does nothing.
+void PrepareToDraw(HWND window);
 
 }  // namespace platform

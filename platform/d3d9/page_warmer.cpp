@@ -4,10 +4,18 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
 namespace d3d9sw {
+
+namespace {
+
+// A stop takes effect within one piece.
+constexpr std::uintptr_t kPiece = 1 << 20;
+
+}  // namespace
 
 PageWarmer::PageWarmer(void* pixels, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
@@ -18,11 +26,15 @@ PageWarmer::PageWarmer(void* pixels, std::size_t bytes) {
     const std::uintptr_t end = (begin + bytes) / page * page;
     if (end > first) {
         try {
-            thread_ = std::thread([first, end] {
+            thread_ = std::thread([this, first, end] {
                 // Behind the device's threads, whose bands of a frame wait for the slowest.
                 (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-                // An older kernel refuses the advice.
-                (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+                for (std::uintptr_t at = first; at < end && !stop_.load(); at += kPiece) {
+                    // An older kernel refuses the advice.
+                    if (madvise(reinterpret_cast<void*>(at), std::min(kPiece, end - at),
+                                MADV_POPULATE_WRITE) != 0)
+                        return;
+                }
             });
         } catch (const std::system_error&) {
         }

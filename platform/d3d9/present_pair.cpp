@@ -117,10 +117,14 @@ class PairPresenter final : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakePairPresenter(HWND handle, SDL_Window* window, bool vsync) {
+bool WantsTwoImages(SDL_Window* window) {
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
-    if (static_cast<std::int64_t>(width) * height < kPairedPixels) return nullptr;
+    return static_cast<std::int64_t>(width) * height >= kPairedPixels;
+}
+
+std::unique_ptr<Presenter> MakePairPresenter(HWND handle, SDL_Window* window, bool vsync) {
+    if (!WantsTwoImages(window)) return nullptr;
     std::unique_ptr<ShmImages> images = ShmImages::Make(window, 2);
     if (!images) return nullptr;
     return std::make_unique<PairPresenter>(handle, window, vsync, std::move(images));

@@ -34,6 +34,10 @@ bool HasRenderNode() {
     return false;
 }
 
+bool RendererAskedFor() {
+    return SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+}
+
 std::unique_ptr<Presenter> SurfaceInstead(HWND handle, SDL_Window* window, bool vsync,
                                           std::string* refusal) {
     // SDL would otherwise emulate the window surface with a renderer of its own.
@@ -59,6 +63,16 @@ std::unique_ptr<Presenter> NothingShown(SDL_Window* window, const std::string& r
 
 }  // namespace
 
+bool DrawsIntoWindowSurface(SDL_Window* window) {
+    return !SDL_GetRenderer(window) && !RendererAskedFor() && !HasRenderNode() &&
+           !WantsTwoImages(window);
+}
+
+SDL_Surface* WindowSurface(SDL_Window* window) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_GetWindowSurface(window);
+}
+
 std::unique_ptr<Presenter> MakeHeadlessPresenter() {
     return std::make_unique<HeadlessPresenter>();
 }
@@ -67,7 +81,7 @@ std::unique_ptr<Presenter> MakePresenter(HWND window, bool vsync) {
     SDL_Window* sdlWindow = SdlWindow(window);
     if (!sdlWindow) return MakeHeadlessPresenter();
     if (SDL_GetRenderer(sdlWindow)) return MakeHeadlessPresenter();  // it draws another way
-    const bool rendererAskedFor = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    const bool rendererAskedFor = RendererAskedFor();
     std::string refusal;  // why the window surface was refused, when it was
     if (!rendererAskedFor && !HasRenderNode()) {
         if (auto presenter = SurfaceInstead(window, sdlWindow, vsync, &refusal)) return presenter;

@@ -7,6 +7,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace d3d9sw {
 
@@ -19,6 +20,15 @@ std::unique_ptr<Presenter> MakeSurfacePresenter(HWND handle, SDL_Window* window,
 // next (present_pair.cpp). Null when the window is smaller, not on X11, or cannot have them;
 // frames that do not fit them go through `fallback`.
 std::unique_ptr<Presenter> MakePairPresenter(HWND handle, SDL_Window* window, bool vsync);
+// True when the window is large enough for the two images.
+bool WantsTwoImages(SDL_Window* window);
+
+// True when the presenter made for the window will draw its frames into SDL's window surface
+// without trying a renderer first: no GPU is there to draw them, none was asked for, and the
+// window is too small for two images of its own.
+bool DrawsIntoWindowSurface(SDL_Window* window);
+// The window surface as that presenter has SDL make it (null when SDL cannot).
+SDL_Surface* WindowSurface(SDL_Window* window);
 
 // An SDL renderer that draws each frame from a streaming texture over the whole window.
 SDL_Renderer* CreateRenderer(SDL_Window* window, bool vsync);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "platform/d3d9/window_pixels.h"
 #include "platform/debug_channel.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/video_state.h"
@@ -139,6 +140,7 @@ BOOL DestroyWindow(HWND window) {
     platform::RemoveWindow(window);
     record->queue->DropWindow(window);
     if (const platform::WindowEndHook hook = windowEndHook.load()) hook(window);
+    d3d9sw::ForgetWindowPixels(window);
     SDL_DestroyWindow(record->sdlWindow);
     return TRUE;
 }

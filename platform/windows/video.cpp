@@ -1,4 +1,5 @@
-// Why the window could not be made, in the system's own words.
+// The window: why it could not be made, in the system's own words. The memory its frames are
+// drawn into is the system's to prepare.
 #include "platform/host.h"
 #include "platform/win32.h"
 
@@ -15,5 +16,7 @@ const char* VideoFailureReason() {
         text[end - 1] = '\0';
     return text;
 }
+
+void PrepareToDraw(HWND) {}
 
 }  // namespace platform
