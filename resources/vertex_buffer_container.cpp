@@ -188,9 +188,13 @@ void VertexBufferContainer::Create(std::int32_t newVertexCount, std::int32_t new
     CreateIndexBuffer(device, indexCount, shadowMode ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED,
                       &indexBuffer);
 
-    LockVertices();
-    if (lockedVertices != nullptr) Whiten(static_cast<std::uint8_t*>(lockedVertices));
+    // The shadow first: a lock that refills the buffer from it then copies white vertices, where
+    // it would copy zeros to be whitened again, and the shadow's pages are written once, not
+    // read first.
     if (shadowVertices != nullptr) Whiten(shadowVertices);
+    LockVertices();
+    const bool refilled = RefillsFromShadow() && shadowVertices != nullptr;
+    if (lockedVertices != nullptr && !refilled) Whiten(static_cast<std::uint8_t*>(lockedVertices));
     UnlockVertices();
 }
 
@@ -213,10 +217,14 @@ void VertexBufferContainer::Whiten(std::uint8_t* vertices) const {
     }
 }
 
+bool VertexBufferContainer::RefillsFromShadow() const {
+    return shadowMode && dynamic == 1;
+}
+
 void VertexBufferContainer::LockVertices() {
     lockedVertices = nullptr;
     if (vertexBuffer == nullptr) return;
-    const bool refill = shadowMode && dynamic == 1;
+    const bool refill = RefillsFromShadow();
     void* data = nullptr;
     const DWORD lockFlags = refill ? (D3DLOCK_DISCARD | D3DLOCK_NO_DIRTY_UPDATE) : 0;
     if (FAILED(vertexBuffer->Lock(0, 0, &data, lockFlags)) || data == nullptr) return;

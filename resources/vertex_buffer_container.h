@@ -79,6 +79,8 @@ class VertexBufferContainer {
 
   private:
     void Whiten(std::uint8_t* vertices) const;
+    // A dynamic buffer in shadow mode is discarded at each lock and refilled from the shadow.
+    bool RefillsFromShadow() const;
 };
 
 // Every container that has been created, once each, in order of creation. Lives until the

@@ -198,6 +198,39 @@ TEST_F(FrameTest, RealLossAndResetKeepTheShadowBytes) {
     indices->Unlock();
 }
 
+// A new container's buffer holds its shadow's bytes, every colour white, whether its lock refills
+// it from the shadow (a dynamic buffer) or it is whitened where it lies (a static one).
+TEST_F(FrameTest, NewContainersHoldTheirShadowsWhiteVertices) {
+    ASSERT_EQ(Init(), 1);
+    ASSERT_TRUE(shadowMode);
+    constexpr int kColourOffset = 12;  // kind 3, 24-byte vertices
+    for (const std::uint32_t flags : {0x87u, 0x87u | 0x200000u}) {
+        SCOPED_TRACE(flags);
+        VertexBufferContainer container;
+        container.flags = flags;
+        container.device = r->d3dDevice;
+        container.Create(300, 6, 0);
+        auto* vertices = Real(container.vertexBuffer);
+        ASSERT_NE(vertices, nullptr);
+        ASSERT_NE(container.shadowVertices, nullptr);
+        const std::size_t bytes =
+            std::size_t(container.vertexCount) * std::size_t(container.vertexSize);
+        void* data = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(std::memcmp(data, container.shadowVertices, bytes), 0);
+        for (int v = 0; v < container.vertexCount; ++v) {
+            std::uint32_t colour = 0;
+            std::memcpy(
+                &colour,
+                static_cast<const std::uint8_t*>(data) + v * container.vertexSize + kColourOffset,
+                sizeof colour);
+            ASSERT_EQ(colour, 0xFFFFFFFFu) << v;
+        }
+        vertices->Unlock();
+        container.ReleaseBuffers();
+    }
+}
+
 TEST_F(FrameTest, RefusedResetIsRetriedWithoutTouchingReleasedObjects) {
     ASSERT_EQ(Init(), 1);
     d3d9ext::LoseDevice(rec->RealDevice());
