@@ -163,6 +163,24 @@ void DownsampleRow(std::uint8_t* dest, const std::uint8_t* upRow, const std::uin
 
 }  // namespace
 
+namespace {
+
+// The 2:1 reduction of a width x height picture whose rows start `pitch` bytes apart, into rows
+// `outPitch` bytes apart.
+void Downsample(const std::uint8_t* pixels, std::size_t pitch, int width, int height,
+                int bytesPerPixel, std::uint8_t* out, std::size_t outPitch) {
+    const int outWidth = width / 2;
+    for (int i = 0; i < height / 2; ++i) {
+        const std::uint8_t* centreRow = pixels + static_cast<std::size_t>(2 * i) * pitch;
+        const std::uint8_t* upRow = i > 0 ? centreRow - pitch : centreRow;
+        const std::uint8_t* downRow = centreRow + pitch;
+        DownsampleRow(out + static_cast<std::size_t>(i) * outPitch, upRow, centreRow, downRow,
+                      width, outWidth, bytesPerPixel);
+    }
+}
+
+}  // namespace
+
 std::uint8_t* DownsampleHalf(const std::uint8_t* pixels, int width, int height, int bytesPerPixel) {
     if (bytesPerPixel != 3 && bytesPerPixel != 4) return nullptr;
     const int outWidth = width / 2;
@@ -171,57 +189,60 @@ std::uint8_t* DownsampleHalf(const std::uint8_t* pixels, int width, int height, 
     // An empty result is still a buffer the caller can free.
     auto* out = static_cast<std::uint8_t*>(std::malloc(bytes > 0 ? bytes : 1));
     if (out == nullptr || bytes == 0) return out;
-
-    const std::size_t rowBytes =
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
-    const std::size_t outRowBytes =
-        static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(bytesPerPixel);
-    for (int i = 0; i < outHeight; ++i) {
-        const std::uint8_t* centreRow = pixels + static_cast<std::size_t>(2 * i) * rowBytes;
-        const std::uint8_t* upRow = i > 0 ? centreRow - rowBytes : centreRow;
-        const std::uint8_t* downRow = centreRow + rowBytes;
-        DownsampleRow(out + static_cast<std::size_t>(i) * outRowBytes, upRow, centreRow, downRow,
-                      width, outWidth, bytesPerPixel);
-    }
+    const auto size = static_cast<std::size_t>(bytesPerPixel);
+    Downsample(pixels, static_cast<std::size_t>(width) * size, width, height, bytesPerPixel, out,
+               static_cast<std::size_t>(outWidth) * size);
     return out;
 }
 
 namespace {
 
-// Writes one level through LockRect with the pitch the texture reports. A failed lock, or one
-// that hands back no memory or too short a pitch, leaves the level unwritten and answers false.
-bool WriteLevel(IDirect3DTexture9* texture, UINT level, const std::uint8_t* pixels, int width,
-                int height) {
-    D3DLOCKED_RECT locked = {};
-    if (FAILED(texture->LockRect(level, &locked, nullptr, 0))) return false;
-    const bool usable =
-        locked.pBits != nullptr && locked.Pitch >= static_cast<std::int64_t>(width) * 4;
-    if (usable) {
-        WriteTexelRows(static_cast<std::uint8_t*>(locked.pBits), locked.Pitch, pixels, width,
-                       height);
-    }
+// Locks one level with the pitch the texture reports. A failed lock, or one that hands back no
+// memory or too short a pitch, is unlocked again and answers false.
+bool LockLevel(IDirect3DTexture9* texture, UINT level, int width, D3DLOCKED_RECT* locked) {
+    *locked = {};
+    if (FAILED(texture->LockRect(level, locked, nullptr, 0))) return false;
+    if (locked->pBits != nullptr && locked->Pitch >= static_cast<std::int64_t>(width) * 4)
+        return true;
     texture->UnlockRect(level);
-    return usable;
+    return false;
 }
 
-// Levels 1 and on, each the 2:1 reduction of the one above.
-bool WriteMipChain(IDirect3DTexture9* texture, int levels, const std::uint8_t* scaled, int width,
+// Levels 1 and on, each the 2:1 reduction of the one above, read from the level above while it is
+// still locked (the levels are locked in order, each once, and each unlocked after the next is
+// written). The reduction treats every byte alike, so reducing packed texels gives the packed
+// texels of the reduced picture, and no level needs a buffer of its own. Leaves every level
+// unlocked, `above` (level 0, locked) included.
+bool WriteMipChain(IDirect3DTexture9* texture, int levels, const D3DLOCKED_RECT& above, int width,
                    int height) {
-    std::uint8_t* working = DownsampleHalf(scaled, width, height, 4);
-    bool written = true;
-    for (int level = 1; level < levels && written; ++level) {
+    D3DLOCKED_RECT source = above;
+    UINT level = 1;
+    for (; static_cast<int>(level) < levels; ++level) {
+        D3DLOCKED_RECT locked;
+        if (!LockLevel(texture, level, width / 2, &locked)) break;
+        Downsample(static_cast<const std::uint8_t*>(source.pBits),
+                   static_cast<std::size_t>(source.Pitch), width, height, 4,
+                   static_cast<std::uint8_t*>(locked.pBits),
+                   static_cast<std::size_t>(locked.Pitch));
+        texture->UnlockRect(level - 1);
+        source = locked;
         width /= 2;
         height /= 2;
-        written = working != nullptr &&
-                  WriteLevel(texture, static_cast<UINT>(level), working, width, height);
-        if (written) {
-            std::uint8_t* next = DownsampleHalf(working, width, height, 4);
-            std::free(working);
-            working = next;
-        }
     }
-    std::free(working);
-    return written;
+    texture->UnlockRect(level - 1);
+    return static_cast<int>(level) == levels;
+}
+
+// Level 0 from the scaled picture, then the chain when asked for; false when a level could not
+// be locked.
+bool WriteLevels(IDirect3DTexture9* texture, int levels, const std::uint8_t* scaled, int width,
+                 int height) {
+    D3DLOCKED_RECT locked;
+    if (!LockLevel(texture, 0, width, &locked)) return false;
+    WriteTexelRows(static_cast<std::uint8_t*>(locked.pBits), locked.Pitch, scaled, width, height);
+    if (levels > 1) return WriteMipChain(texture, levels, locked, width, height);
+    texture->UnlockRect(0);
+    return true;
 }
 
 }  // namespace
@@ -259,9 +280,7 @@ void TextureObject::Upload(std::int32_t newWidth, std::int32_t newHeight,
 
     // A level that cannot be written would show whatever the memory held: drop the texture.
     if (texture != nullptr) {
-        const bool written = WriteLevel(texture, 0, scaled, width, height) &&
-                             (!mipmaps || WriteMipChain(texture, levels, scaled, width, height));
-        if (!written) ReleaseContents();
+        if (!WriteLevels(texture, levels, scaled, width, height)) ReleaseContents();
     }
     std::free(copy);
 }
