@@ -161,10 +161,6 @@ void DownsampleRow(std::uint8_t* dest, const std::uint8_t* upRow, const std::uin
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The 2:1 reduction of a width x height picture whose rows start `pitch` bytes apart, into rows
 // `outPitch` bytes apart.
 void Downsample(const std::uint8_t* pixels, std::size_t pitch, int width, int height,
