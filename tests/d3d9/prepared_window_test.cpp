@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/win32.h"
 #include "platform/win32/window_sdl.h"
+#include "tests/d3d9/device_fixture.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -104,15 +105,8 @@ TEST(PreparedWindow, TheDeviceDrawsIntoTheSurfaceMadeAhead) {
     EXPECT_TRUE(BecomeResident(reinterpret_cast<void*>(first), pages));
 
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = W;
-    p.BackBufferHeight = H;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS p = d3d9test::PresentParameters(W, H, D3DFMT_UNKNOWN);
     p.hDeviceWindow = window;
-    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     IDirect3DDevice9* device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
                                 &device),
