@@ -7,14 +7,21 @@
 #include <atomic>
 #include <cstddef>
 #include <thread>
+#include <vector>
 
 namespace d3d9sw {
 
 class PageWarmer {
   public:
-    // Starts faulting in the whole pages of [pixels, pixels + bytes) for writing; their contents
-    // stay as they are. Where the system cannot do it, the pages come as they are written.
-    PageWarmer(void* pixels, std::size_t bytes);
+    struct Range {
+        void* pixels;
+        std::size_t bytes;
+    };
+    // Starts faulting in the whole pages of each range for writing, one range after the other;
+    // their contents stay as they are. Where the system cannot do it, the pages come as they
+    // are written.
+    explicit PageWarmer(std::vector<Range> ranges);
+    PageWarmer(void* pixels, std::size_t bytes) : PageWarmer({Range{pixels, bytes}}) {}
     PageWarmer(const PageWarmer&) = delete;
     PageWarmer& operator=(const PageWarmer&) = delete;
     // The memory must outlive the warmer, or at least its mapping must: pages of memory unmapped

@@ -14,6 +14,7 @@
 #include "platform/d3d9/present_sdl.h"
 #include "platform/d3d9/refresh_clock.h"
 #include "platform/d3d9/shm_images.h"
+#include "platform/d3d9/window_pixels.h"
 
 namespace d3d9sw {
 
@@ -25,16 +26,14 @@ constexpr std::int64_t kPairedPixels = 3840 * 2160;
 
 class PairPresenter final : public Presenter {
   public:
-    PairPresenter(HWND handle, SDL_Window* window, bool vsync, std::unique_ptr<ShmImages> images)
+    PairPresenter(HWND handle, SDL_Window* window, bool vsync, PreparedImages images)
         : handle_(handle),
           window_(window),
           windowId_(SDL_GetWindowID(window)),
           vsync_(vsync),
           clock_(RefreshRate(window)),
-          images_(std::move(images)),
-          // The first image is written by the first frame, the second not before the second.
-          warmer_(images_->Pixels(1), static_cast<std::size_t>(images_->Pitch()) *
-                                          static_cast<std::size_t>(images_->Height())) {}
+          images_(std::move(images.images)),
+          warmer_(std::move(images.warmer)) {}
 
     bool Show(const Frame& frame) override {
         if (!WindowAlive(handle_, window_, windowId_)) return false;
@@ -54,7 +53,7 @@ class PairPresenter final : public Presenter {
         WaitForBlank();
         // The other image was put one frame ago; once the server has read it, it is free.
         if (!images_->Sync() || !images_->Put(image)) return false;
-        warmer_.Wait();  // the next frame is drawn there
+        warmer_->Wait();  // the next frame is drawn there
         lent_ = 1 - image;
         *next = Canvas{images_->Pixels(lent_), images_->Pitch()};
         return true;
@@ -112,7 +111,7 @@ class PairPresenter final : public Presenter {
     std::unique_ptr<Presenter> surface_;  // for frames that do not fit the images
     int lent_ = -1;                       // the image the borrower draws into
     TakeBack takeBack_;
-    PageWarmer warmer_;  // the second image's pages; declared after images_, which outlive it
+    std::unique_ptr<PageWarmer> warmer_;  // declared after images_, which outlive it
 };
 
 }  // namespace
@@ -125,8 +124,15 @@ bool WantsTwoImages(SDL_Window* window) {
 
 std::unique_ptr<Presenter> MakePairPresenter(HWND handle, SDL_Window* window, bool vsync) {
     if (!WantsTwoImages(window)) return nullptr;
-    std::unique_ptr<ShmImages> images = ShmImages::Make(window, 2);
-    if (!images) return nullptr;
+    PreparedImages images = TakePreparedImages(handle, window);
+    if (!images.images) {
+        images.images = ShmImages::Make(window, 2);
+        if (!images.images) return nullptr;
+        // The first image is written by the first frame, the second not before the second.
+        images.warmer = std::make_unique<PageWarmer>(
+            images.images->Pixels(1), static_cast<std::size_t>(images.images->Pitch()) *
+                                          static_cast<std::size_t>(images.images->Height()));
+    }
     return std::make_unique<PairPresenter>(handle, window, vsync, std::move(images));
 }
 

@@ -63,9 +63,8 @@ std::unique_ptr<Presenter> NothingShown(SDL_Window* window, const std::string& r
 
 }  // namespace
 
-bool DrawsIntoWindowSurface(SDL_Window* window) {
-    return !SDL_GetRenderer(window) && !RendererAskedFor() && !HasRenderNode() &&
-           !WantsTwoImages(window);
+bool PresentsWithoutRenderer(SDL_Window* window) {
+    return !SDL_GetRenderer(window) && !RendererAskedFor() && !HasRenderNode();
 }
 
 SDL_Surface* WindowSurface(SDL_Window* window) {

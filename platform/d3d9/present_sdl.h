@@ -23,10 +23,10 @@ std::unique_ptr<Presenter> MakePairPresenter(HWND handle, SDL_Window* window, bo
 // True when the window is large enough for the two images.
 bool WantsTwoImages(SDL_Window* window);
 
-// True when the presenter made for the window will draw its frames into SDL's window surface
-// without trying a renderer first: no GPU is there to draw them, none was asked for, and the
-// window is too small for two images of its own.
-bool DrawsIntoWindowSurface(SDL_Window* window);
+// True when the presenter made for the window puts its frames in SDL's window surface, or in
+// two images of its own when the window is large enough, without trying a renderer first: no
+// GPU is there to draw them and none was asked for.
+bool PresentsWithoutRenderer(SDL_Window* window);
 // The window surface as that presenter has SDL make it (null when SDL cannot).
 SDL_Surface* WindowSurface(SDL_Window* window);
 

@@ -7,10 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -21,6 +19,7 @@
 #include "platform/win32.h"
 #include "platform/win32/window_sdl.h"
 #include "tests/d3d9/device_fixture.h"
+#include "tests/support/resident_pages.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -36,73 +35,50 @@ std::vector<bool> Resident(const void* start, std::size_t pages) {
     return resident;
 }
 
-bool AllResident(const void* start, std::size_t pages) {
-    const std::vector<bool> resident = Resident(start, pages);
-    return !resident.empty() &&
-           std::find(resident.begin(), resident.end(), false) == resident.end();
-}
-
-// Polls until every page is in or the deadline passes: the warmer runs behind everything else.
-bool BecomeResident(const void* start, std::size_t pages) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!AllResident(start, pages)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-bool KernelPopulates() {
-#ifdef MADV_POPULATE_WRITE
-    void* page = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    const bool done = page != MAP_FAILED && madvise(page, kPage, MADV_POPULATE_WRITE) == 0;
-    if (page != MAP_FAILED) munmap(page, kPage);
-    return done;
-#else
-    return false;
-#endif
-}
-
-TEST(PageWarmer, BringsInTheWholePagesOfItsRangeAndKeepsTheirContents) {
-    if (!KernelPopulates()) GTEST_SKIP() << "the kernel does not populate pages on advice";
+TEST(PageWarmer, BringsInTheWholePagesOfItsRangesAndKeepsTheirContents) {
+    if (!testsupport::KernelPopulates()) GTEST_SKIP() << "the kernel does not populate pages";
     constexpr std::size_t kPages = 64;
     auto* memory = static_cast<std::uint8_t*>(
         mmap(nullptr, kPages * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(memory, MAP_FAILED);
-    memory[5 * kPage + 7] = 0xA5;  // written before: the warmer must leave it
+    memory[5 * kPage + 7] = 0xA5;   // written before, inside a range: the warmer must leave it
+    memory[30 * kPage + 1] = 0x5A;  // written before, between the ranges
     {
-        // The range starts inside page 1 and ends inside page 62: pages 2 to 61 are wholly in it.
-        d3d9sw::PageWarmer warmer(memory + kPage + 100, (kPages - 3) * kPage);
+        // The first range starts inside page 1 and ends inside page 21, so pages 2 to 20 are
+        // wholly in it; the second is pages 40 to 49 exactly.
+        d3d9sw::PageWarmer warmer(
+            {{memory + kPage + 100, 20 * kPage}, {memory + 40 * kPage, 10 * kPage}});
         warmer.Wait();
     }
     const std::vector<bool> resident = Resident(memory, kPages);
     ASSERT_EQ(resident.size(), kPages);
     for (std::size_t i = 0; i < kPages; ++i)
-        EXPECT_EQ(resident[i], (i >= 2 && i <= 61) || i == 5) << "page " << i;
-    for (std::size_t i = 0; i < kPages * kPage; ++i)
-        ASSERT_EQ(memory[i], i == 5 * kPage + 7 ? 0xA5 : 0) << "byte " << i;
+        EXPECT_EQ(resident[i], (i >= 2 && i <= 20) || (i >= 40 && i <= 49) || i == 30)
+            << "page " << i;
+    for (std::size_t i = 0; i < kPages * kPage; ++i) {
+        const int expected = i == 5 * kPage + 7 ? 0xA5 : i == 30 * kPage + 1 ? 0x5A : 0;
+        ASSERT_EQ(memory[i], expected) << "byte " << i;
+    }
     munmap(memory, kPages * kPage);
 }
 
 TEST(PreparedWindow, TheDeviceDrawsIntoTheSurfaceMadeAhead) {
     ASSERT_TRUE(platform::InitVideo());
-    if (!KernelPopulates()) GTEST_SKIP() << "the kernel does not populate pages on advice";
+    if (!testsupport::KernelPopulates())
+        GTEST_SKIP() << "the kernel does not populate pages on advice";
     constexpr int W = 1920, H = 1080;
     HWND window = testsupport::CreateTestWindow({.width = W, .height = H, .shown = true});
     ASSERT_NE(window, nullptr);
     SDL_Window* sdl = d3d9sw::SdlWindow(window);
-    if (!d3d9sw::DrawsIntoWindowSurface(sdl)) GTEST_SKIP() << "frames go through a GPU here";
+    if (!d3d9sw::PresentsWithoutRenderer(sdl)) GTEST_SKIP() << "frames go through a GPU here";
 
     platform::PrepareToDraw(window);
     platform::PrepareToDraw(window);  // again: the same surface
     SDL_Surface* surface = SDL_GetWindowSurface(sdl);
     ASSERT_NE(surface, nullptr);
-    const auto begin = reinterpret_cast<std::uintptr_t>(surface->pixels);
-    const std::uintptr_t first = (begin + kPage - 1) / kPage * kPage;
-    const std::size_t pages =
-        (begin + static_cast<std::size_t>(surface->pitch) * H) / kPage - first / kPage;
     // Made by SDL in memory shared with the server, whose pages nothing here has written.
-    EXPECT_TRUE(BecomeResident(reinterpret_cast<void*>(first), pages));
+    EXPECT_TRUE(testsupport::BecomeResident(
+        surface->pixels, static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(H)));
 
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS p = d3d9test::PresentParameters(W, H, D3DFMT_UNKNOWN);

@@ -8,9 +8,13 @@
 #include <cstdint>
 
 #include "platform/d3d9.h"
+#include "platform/d3d9/present_sdl.h"
 #include "platform/d3d9/window_link.h"
+#include "platform/d3d9/window_pixels.h"
+#include "platform/host.h"
 #include "platform/win32.h"
 #include "platform/win32/window_sdl.h"
+#include "tests/support/resident_pages.h"
 #include "tests/support/test_window.h"
 
 // After everything else: Xlib's macros (None, Bool) clash with names in the headers above.
@@ -37,11 +41,13 @@ std::uint32_t ServerPixel(SDL_Window* window, int x, int y) {
 }
 
 struct PairDevice {
-    HWND window = testsupport::CreateTestWindow({.width = W, .height = H, .shown = true});
+    HWND window;
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     IDirect3DDevice9* device = nullptr;
 
-    PairDevice() {
+    PairDevice()
+        : PairDevice(testsupport::CreateTestWindow({.width = W, .height = H, .shown = true})) {}
+    explicit PairDevice(HWND shown) : window(shown) {
         D3DPRESENT_PARAMETERS p{};
         p.BackBufferWidth = W;
         p.BackBufferHeight = H;
@@ -136,6 +142,38 @@ TEST(PresentPair, ADestroyedWindowGivesTheBackBufferBack) {
     std::uint32_t held = 0;
     d.BackBuffer(W - 1, H - 1, &held);
     EXPECT_EQ(held, 0x445566u);
+}
+
+// A window prepared before its device gets its two images then, with their pages brought in
+// before any frame is drawn there; the device takes them, and its frames reach the window.
+TEST(PresentPair, APreparedWindowsImagesAreMadeAheadAndTakenByTheDevice) {
+    ASSERT_TRUE(platform::InitVideo());
+    if (!testsupport::KernelPopulates()) GTEST_SKIP() << "the kernel does not populate pages";
+    HWND window = testsupport::CreateTestWindow({.width = W, .height = H, .shown = true});
+    SDL_Window* sdl = d3d9sw::SdlWindow(window);
+    ASSERT_NE(sdl, nullptr);
+    if (!d3d9sw::PresentsWithoutRenderer(sdl)) GTEST_SKIP() << "frames go through a GPU here";
+    {
+        // Taken here to be looked at, once: the next take finds none.
+        platform::PrepareToDraw(window);
+        const d3d9sw::PreparedImages prepared = d3d9sw::TakePreparedImages(window, sdl);
+        ASSERT_NE(prepared.images, nullptr);
+        EXPECT_EQ(prepared.images->Width(), W);
+        EXPECT_EQ(prepared.images->Height(), H);
+        const auto bytes = static_cast<std::size_t>(prepared.images->Pitch()) * H;
+        EXPECT_TRUE(testsupport::BecomeResident(prepared.images->Pixels(0), bytes));
+        EXPECT_TRUE(testsupport::BecomeResident(prepared.images->Pixels(1), bytes));
+        EXPECT_EQ(d3d9sw::TakePreparedImages(window, sdl).images, nullptr);
+    }
+    platform::PrepareToDraw(window);
+    PairDevice d(window);
+    ASSERT_NE(d.device, nullptr);
+    EXPECT_EQ(d3d9sw::TakePreparedImages(window, sdl).images, nullptr);
+    for (const std::uint32_t colour : {0x336699u, 0xC08040u}) {
+        d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | colour, 1, 0);
+        ASSERT_EQ(d.device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(ServerPixel(sdl, W / 2, H / 2), colour);
+    }
 }
 
 }  // namespace
